@@ -1,0 +1,49 @@
+#pragma once
+// Rows of a query or of a catalog call. Fields count from 1. A value is valid until the
+// next MoveNext or Close.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace tq::odbc {
+
+class RecordSet {
+public:
+    virtual ~RecordSet() = default;
+
+    // True after the last row, and at once for an empty set.
+    virtual bool EOF() const = 0;
+    virtual void MoveNext() = 0;
+    virtual void Close() = 0;
+
+    virtual int FieldCount() const = 0;
+    virtual QString ColumnName(int idx) const = 0;
+    // The type code of the column (see TypeCodeFor).
+    virtual int ColumnType(int idx) const = 0;
+    // True when the column's text arrives already as Unicode (a wide-character column):
+    // its bytes are UTF-8 and must not be converted from the source's encoding again.
+    virtual bool IsUnicode(int idx) const = 0;
+
+    virtual bool IsNull(int idx) const = 0;
+    // The value's bytes: the driver's character bytes, the exact bytes of a binary
+    // column, UTF-8 for a Unicode column. Empty for NULL.
+    virtual QByteArrayView Bytes(int idx) const = 0;
+
+    QString StringValue(int idx) const { return QString::fromUtf8(Bytes(idx)); }
+    int IntegerValue(int idx) const { return StringValue(idx).toInt(); }
+    bool BooleanValue(int idx) const;
+
+    // Set when fetching a further block failed; EOF() is then true.
+    virtual bool Error() const { return false; }
+    virtual QString ErrorMessage() const { return {}; }
+};
+
+inline bool RecordSet::BooleanValue(int idx) const {
+    const QByteArrayView b = Bytes(idx);
+    if (b.isEmpty())
+        return false;
+    const QString s = StringValue(idx).trimmed().toLower();
+    return s == QLatin1String("true") || s.toLongLong() != 0;
+}
+
+} // namespace tq::odbc

@@ -1,0 +1,62 @@
+#pragma once
+// The SQLite destination: a thin RAII layer over the sqlite3 C API. Failures set Error()
+// and ErrorMessage() after each call, as callers test them.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace tq::sqlite {
+
+// A row to insert. Column names are given already quoted by the caller. Values are always
+// bound as values, never spliced into SQL. Clear() keeps the storage for the next row.
+class DatabaseRecord {
+public:
+    enum class Kind { Null, Text, Blob };
+    struct Column {
+        QString name;
+        Kind kind = Kind::Null;
+        QByteArray bytes; // UTF-8 text or raw bytes
+    };
+
+    void Column(const QString& name, const QByteArray& utf8Text);
+    void BlobColumn(const QString& name, const QByteArray& bytes);
+    void NullColumn(const QString& name);
+    void Clear();
+
+    const std::vector<struct Column>& Columns() const { return mColumns; }
+
+private:
+    std::vector<struct Column> mColumns;
+    size_t mUsed = 0;
+    friend class SQLiteDatabase;
+};
+
+class SQLiteDatabase {
+public:
+    SQLiteDatabase();
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    void SetDatabaseFile(const QString& path);
+    QString DatabaseFile() const;
+
+    // Creates the database file and opens it; false when it cannot.
+    bool CreateDatabaseFile();
+    void SQLExecute(const QString& sql);
+    // INSERT INTO quotedTable (columns...) VALUES (?...); one prepared statement is
+    // reused while the table and its columns stay the same.
+    void InsertRecord(const QString& quotedTable, const DatabaseRecord& record);
+    void Commit();
+    void Close();
+
+    bool Error() const;
+    QString ErrorMessage() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tq::sqlite

@@ -1,0 +1,32 @@
+#pragma once
+// Seams for everything modal. The application uses the real Qt dialogs; tests install
+// scripted answers in hooks() so that no test ever waits on a modal window.
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tq::ui {
+
+// Shows text in a modal message box (window-modal over parent when one is given)
+// and returns when the user dismisses it.
+void MsgBox(const QString& text, QWidget* parent = nullptr);
+
+// Asks for a file to save to. proposedPath is the folder and name offered first.
+// Returns the chosen absolute path, or an empty string when the user cancels.
+QString SaveFileDialog(QWidget* parent, const QString& title, const QString& proposedPath);
+
+// The data-source prompt that stands in for the driver manager's own: returns the
+// connection string the user put together, or nothing when the user cancels.
+std::optional<QString> PromptForDataSource(QWidget* parent);
+
+struct Hooks {
+    std::function<void(const QString& text, QWidget* parent)> msgBox;
+    std::function<QString(QWidget* parent, const QString& title, const QString& proposedPath)>
+        saveFile;
+    std::function<std::optional<QString>(QWidget* parent)> dataSource;
+};
+Hooks& hooks();
+
+} // namespace tq::ui
