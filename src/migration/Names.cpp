@@ -17,4 +17,13 @@ QString CleanName(const QString& name) {
     return clean;
 }
 
+QString ShortDatabaseName(const QString& databaseName) {
+    return BaseName(databaseName.mid(databaseName.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+QString BaseName(const QString& fileName) {
+    const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
 } // namespace tq::migration
