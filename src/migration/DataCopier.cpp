@@ -1,0 +1,197 @@
+#include "migration/DataCopier.h"
+
+#include "migration/MigrationReporter.h"
+#include "migration/Names.h"
+#include "platform/odbc/OdbcDatabase.h"
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "platform/text/Base64.h"
+#include "platform/text/TextEncodings.h"
+
+#include <QDir>
+#include <QFile>
+#include <memory>
+#include <vector>
+
+namespace tq::migration {
+
+namespace {
+
+// How one column's values travel; decided once per table, not per value.
+enum class ColumnKind {
+    Binary,  // exact bytes: a BLOB in the destination, Base64 in the data file
+    Unicode, // the driver delivered UTF-8 already: stored unchanged
+    Text,    // the source's own bytes in the chosen encoding
+};
+
+struct ColumnPlan {
+    QString quotedName;
+    ColumnKind kind;
+};
+
+bool IsAscii(QByteArrayView bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) & 0x80)
+            return false;
+    return true;
+}
+
+// A view of the record set's bytes, valid until the next MoveNext; the insert happens
+// before that, so no value is copied on its way to the destination.
+QByteArray Borrow(QByteArrayView bytes) {
+    return QByteArray::fromRawData(bytes.data(), bytes.size());
+}
+
+} // namespace
+
+DataCopier::DataCopier(odbc::OdbcDatabase& source, sqlite::SQLiteDatabase& destination,
+                       MigrationReporter& reporter)
+    : mSource(source), mDestination(destination), mReporter(reporter) {}
+
+bool DataCopier::IsBinaryType(int typeCode) {
+    switch (typeCode) {
+    case -1:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString DataCopier::SelectName(const QString& tableName, const QString& dbmsType,
+                               const QString& identifierQuote) {
+    if (dbmsType.compare(QLatin1String("Access"), Qt::CaseInsensitive) == 0)
+        return QLatin1Char('[') + tableName + QLatin1Char(']');
+    // ODBC reports a blank when the source does not support delimited identifiers.
+    const QString quote = identifierQuote.trimmed();
+    if (quote.isEmpty())
+        return tableName;
+    QString inner = tableName;
+    inner.replace(quote, quote + quote);
+    return quote + inner + quote;
+}
+
+void DataCopier::CopyData(const QString& tableName, const Options& options) {
+    const QString q = Quote(tableName);
+
+    // The data file exists from here on, also when the queries below fail. When it cannot
+    // be created the rows are copied all the same.
+    std::unique_ptr<QFile> dataFile;
+    if (!options.dataFolder.isEmpty()) {
+        dataFile = std::make_unique<QFile>(
+            QDir(options.dataFolder).filePath(CleanName(q) + QLatin1String(".txt")));
+        if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            dataFile.reset();
+    }
+
+    const QString selectName = SelectName(tableName, options.dbmsType, mSource.IdentifierQuote());
+    auto notCopied = [&](const QString& message) {
+        mReporter.Log(QLatin1String("Error: Rows of table '") + q +
+                      QLatin1String("' were not copied (") + message + QLatin1String(")."));
+    };
+
+    int rowCount = 0;
+    {
+        auto count = mSource.SQLSelect(QLatin1String("SELECT COUNT(*) FROM ") + selectName);
+        if (!count) {
+            notCopied(mSource.ErrorMessage());
+            return;
+        }
+        if (!count->EOF())
+            rowCount = count->IntegerValue(1);
+        count->Close();
+    }
+    mReporter.SetProgressMaximum(rowCount);
+
+    auto rs = mSource.SQLSelect(QLatin1String("SELECT * FROM ") + selectName);
+    if (!rs) {
+        notCopied(mSource.ErrorMessage());
+        return;
+    }
+
+    mDestination.SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
+    text::Converter converter(options.encodingIndex);
+    const bool sourceIsUTF8 = converter.IsUTF8();
+
+    const int fieldCount = rs->FieldCount();
+    std::vector<ColumnPlan> columns;
+    columns.reserve(fieldCount);
+    for (int i = 1; i <= fieldCount; ++i) {
+        ColumnKind kind = ColumnKind::Text;
+        if (IsBinaryType(rs->ColumnType(i)))
+            kind = ColumnKind::Binary;
+        else if (rs->IsUnicode(i))
+            kind = ColumnKind::Unicode;
+        columns.push_back({Quote(rs->ColumnName(i)), kind});
+    }
+
+    sqlite::DatabaseRecord record; // reused: its storage and the prepared insert carry over
+    QByteArray line;               // one data-file record
+    QByteArray converted;
+    int row = 0;
+    while (!rs->EOF()) {
+        record.Clear();
+        line.resize(0);
+        for (int i = 1; i <= fieldCount; ++i) {
+            const ColumnPlan& column = columns[i - 1];
+            if (rs->IsNull(i)) {
+                record.NullColumn(column.quotedName);
+            } else {
+                const QByteArrayView bytes = rs->Bytes(i);
+                switch (column.kind) {
+                case ColumnKind::Binary:
+                    record.BlobColumn(column.quotedName, Borrow(bytes));
+                    if (dataFile)
+                        line += text::EncodeBase64(bytes, 76);
+                    break;
+                case ColumnKind::Unicode:
+                    record.Column(column.quotedName, Borrow(bytes));
+                    if (dataFile)
+                        line += bytes;
+                    break;
+                case ColumnKind::Text:
+                    if (sourceIsUTF8 && IsAscii(bytes)) {
+                        record.Column(column.quotedName, Borrow(bytes));
+                        if (dataFile)
+                            line += bytes;
+                    } else {
+                        converted = converter.ToUTF8(bytes);
+                        record.Column(column.quotedName, converted);
+                        if (dataFile)
+                            line += converted;
+                    }
+                    break;
+                }
+            }
+            if (dataFile)
+                line += '\t';
+        }
+        // The file's record comes before the insert, so a rejected row is still in the file.
+        if (dataFile) {
+            line += '\n';
+            dataFile->write(line);
+        }
+
+        mDestination.InsertRecord(q, record);
+        if (mDestination.Error())
+            mReporter.Log(QLatin1String("Error:") + mDestination.ErrorMessage());
+
+        ++row;
+        mReporter.SetProgressValue(row);
+        rs->MoveNext();
+    }
+
+    // A block that could not be fetched ends the rows early: say so rather than pass the
+    // partial copy off as the whole table.
+    if (rs->Error())
+        notCopied(rs->ErrorMessage());
+
+    mDestination.Commit();
+    mReporter.Log(QLatin1String("Copied ") + QString::number(row) +
+                  QLatin1String(" rows to table '") + q + QLatin1String("'."));
+    rs->Close();
+}
+
+} // namespace tq::migration

@@ -1,0 +1,257 @@
+// The migration run of the main window: reconnect to the source, create the destination,
+// create the checked tables, copy their rows, and report in the status line, the progress
+// bar and the log.
+#include "migration/DataCopier.h"
+#include "migration/MainWindow.h"
+#include "migration/MigrationReporter.h"
+#include "platform/odbc/OdbcDatabase.h"
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <functional>
+
+namespace {
+
+// The run happens on the event-loop thread; the window is kept painted by letting the loop
+// handle everything but user input, at most this often.
+constexpr qint64 PaintIntervalMs = 40;
+
+// One clock for the whole run, so the pace holds across tables.
+QElapsedTimer& paintClock() {
+    static QElapsedTimer clock;
+    return clock;
+}
+
+// Lets the window repaint (status, log, progress) when the last chance is long enough ago.
+void keepPainting(bool now = false) {
+    QElapsedTimer& clock = paintClock();
+    if (!now && clock.isValid() && clock.elapsed() < PaintIntervalMs)
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    clock.start();
+}
+
+// Swallows user input to every window while a run is in progress, so no second command can
+// start inside the first. Input that arrived meanwhile is drained into the filter before it
+// is removed: the completion message is the first thing the user can answer.
+class InputBlocker final : public QObject {
+public:
+    InputBlocker() { qApp->installEventFilter(this); }
+    ~InputBlocker() override {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+            return true;
+        case QEvent::Close: // closing a window mid-run would pull its state away
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+                event->ignore();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+};
+
+// The window's side of the engine's reporting. A progress value is only remembered per row;
+// the bar takes it when the window is next painted, so a million values cost a counter and
+// a comparison each.
+class WindowReporter final : public tq::migration::MigrationReporter {
+public:
+    WindowReporter(std::function<void(const QString&)> log, QLabel* status, QProgressBar* bar,
+                   unsigned checkEvery)
+        : mLog(std::move(log)), mStatus(status), mBar(bar), mMask(checkEvery - 1) {}
+    ~WindowReporter() override { ShowValue(); }
+
+    void Log(const QString& message) override {
+        mLog(message);
+        Paint();
+    }
+    void SetStatus(const QString& text) override {
+        mStatus->setText(text);
+        Paint();
+    }
+    void SetProgressMaximum(int maximum) override {
+        mBar->setMaximum(maximum);
+        mValue = mBar->value();
+        Paint();
+    }
+    void SetProgressValue(int value) override {
+        mValue = value;
+        if ((++mCalls & mMask) == 0)
+            Paint();
+    }
+
+private:
+    void ShowValue() {
+        if (mBar->value() != mValue)
+            mBar->setValue(mValue);
+    }
+    void Paint() {
+        QElapsedTimer& clock = paintClock();
+        if (clock.isValid() && clock.elapsed() < PaintIntervalMs)
+            return;
+        ShowValue();
+        keepPainting(true);
+    }
+
+    std::function<void(const QString&)> mLog;
+    QLabel* mStatus;
+    QProgressBar* mBar;
+    unsigned mMask; // a power of two minus one: how many values pass between clock reads
+    unsigned mCalls = 0;
+    int mValue = 0;
+};
+
+} // namespace
+
+void MainWindow::CopyData(const QString& tableName, const QString& dataFolder) {
+    WindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText, MigrateProgress, 64);
+    tq::migration::DataCopier::Options options;
+    options.dbmsType = mDBMSType;
+    options.dataFolder = CreateDataFilesCheck->isChecked() ? dataFolder : QString();
+    options.encodingIndex = qMax(0, EncodingMenu->currentIndex());
+    tq::migration::DataCopier(*mSourceDB, *mSqliteDatabase, reporter).CopyData(tableName, options);
+}
+
+bool MainWindow::CreateSQLiteDatabase() {
+    mSqliteDatabase = std::make_unique<tq::sqlite::SQLiteDatabase>();
+    if (mSQLiteFile.isEmpty())
+        return false;
+    mSqliteDatabase->SetDatabaseFile(mSQLiteFile);
+    return mSqliteDatabase->CreateDatabaseFile();
+}
+
+void MainWindow::Migrate() {
+    // 1. Source: the same connection call as the source choice, so an empty string prompts.
+    mSourceDB = std::make_unique<tq::odbc::OdbcDatabase>();
+    mSourceDB->SetDataSource(mConnectString);
+    if (!mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); }))
+        return;
+
+    // 2. Destination.
+    if (!CreateSQLiteDatabase()) {
+        mSourceDB->Close();
+        return;
+    }
+
+    {
+        InputBlocker blockInput;
+
+        // 3, 4. The optional folders beside the destination file; an existing one is reused.
+        const QDir destinationFolder = QFileInfo(mSqliteDatabase->DatabaseFile()).dir();
+        auto folder = [&](QCheckBox* option, const char* suffix) {
+            if (!option->isChecked())
+                return QString();
+            const QString path =
+                destinationFolder.filePath(mSQLiteFilename + QLatin1String(suffix));
+            if (!QFileInfo::exists(path))
+                QDir().mkdir(path);
+            return path;
+        };
+        const QString schemaFolder = folder(CreateSchemaSQLCheck, "-Schema");
+        const QString dataFolder = folder(CreateDataFilesCheck, "-Data");
+
+        // 5. Screen.
+        MigratePanel->setCurrentIndex(1);
+        MigrateText->setVisible(true);
+        MigrateProgress->setVisible(true);
+        LogField->setPlainText(QString());
+
+        // 6. Start line.
+        const QLocale locale = QLocale::system();
+        const QDateTime started = QDateTime::currentDateTime();
+        Log(QLatin1String("Migration Started: ") +
+            locale.toString(started.date(), QLocale::ShortFormat) + QLatin1String(" at ") +
+            locale.toString(started.time(), QLocale::ShortFormat));
+
+        // 7-10. Creation phase: every checked table in one transaction; the bar steps through
+        // every row, checked or not, and each checked row's tag says whether its table was
+        // created in this run.
+        {
+            WindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText,
+                                    MigrateProgress, 1);
+            reporter.SetProgressMaximum(TableList->topLevelItemCount());
+            MigrateProgress->setValue(0);
+            reporter.SetProgressValue(0);
+            reporter.SetStatus(QStringLiteral("Creating Tables..."));
+            keepPainting(true);
+
+            mSqliteDatabase->SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
+            for (int i = 0; i <= TableList->topLevelItemCount() - 1; ++i) {
+                QTreeWidgetItem* row = TableList->topLevelItem(i);
+                if (row->checkState(0) == Qt::Checked) {
+                    const bool created = CreateTable(row->text(1), schemaFolder);
+                    // The tag is no check-box change: keep it from recounting the status line.
+                    const QSignalBlocker quiet(TableList);
+                    row->setData(0, TableCreatedRole, created);
+                }
+                reporter.SetProgressValue(i);
+            }
+            mSqliteDatabase->Commit();
+        }
+
+        // 11. Data phase: only rows checked and created in this run.
+        if (MigrateDataCheck->isChecked()) {
+            MigrateProgress->setValue(0);
+            for (int i = 0; i <= TableList->topLevelItemCount() - 1; ++i) {
+                QTreeWidgetItem* row = TableList->topLevelItem(i);
+                if (row->checkState(0) != Qt::Checked || !row->data(0, TableCreatedRole).toBool())
+                    continue;
+                const QString tableName = row->text(1);
+                MigrateText->setText(QLatin1String("Copying Data (") + tableName +
+                                     QLatin1String(") ..."));
+                keepPainting();
+                CopyData(tableName, dataFolder);
+            }
+        }
+
+        // 12, 13.
+        mSqliteDatabase->Close();
+        const QDateTime completed = QDateTime::currentDateTime();
+        Log(QLatin1String("Migration Completed: ") +
+            locale.toString(completed.date(), QLocale::ShortFormat) + QLatin1String(" at ") +
+            locale.toString(completed.time(), QLocale::ShortFormat));
+    }
+
+    // 14-16. The status line and the bar keep their last state while the message is shown.
+    tq::ui::MsgBox(QStringLiteral("Migration is complete."), this);
+    MigrateText->setText(QString());
+    MigrateProgress->setVisible(false);
+    mSourceDB->Close();
+}
