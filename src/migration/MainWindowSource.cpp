@@ -1,0 +1,77 @@
+// Choosing the two ends of a migration: the ODBC source and the SQLite destination file.
+#include "MainWindow.h"
+
+#include "app/MainToolbar.h"
+#include "migration/Names.h"
+#include "platform/odbc/OdbcDatabase.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+void MainWindow::SelectSourceDB() {
+    LogField->setPlainText(QString());
+    MigratePanel->setCurrentIndex(0);
+
+    mSourceDB = std::make_unique<tq::odbc::OdbcDatabase>();
+    mSourceDB->SetDataSource(QString());
+    if (!mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); }))
+        return;
+
+    mConnectString = mSourceDB->DataSource();
+    mDBMSType = mSourceDB->GetInfo(17); // SQL_DBMS_NAME
+    SourceDBText->setText(GetDBName() + QStringLiteral(" (") + mSourceDB->DBMS() +
+                          QStringLiteral(")"));
+    DestinationDBText->setText(QStringLiteral("<Select Destination Database>"));
+    TableList->clear();
+
+    if (std::unique_ptr<tq::odbc::RecordSet> rs = mSourceDB->TableSchema()) {
+        MainToolbar1->DestinationDBButton->setEnabled(true);
+        MainToolbar1->MigrateButton->setEnabled(false);
+        int count = 0;
+        QList<QTreeWidgetItem*> rows;
+        for (; !rs->EOF(); rs->MoveNext()) {
+            if (rs->StringValue(2).compare(QLatin1String("TABLE"), Qt::CaseInsensitive) != 0)
+                continue; // views, system tables and the like are not migrated
+            auto* row = new QTreeWidgetItem;
+            row->setCheckState(0, Qt::Checked);
+            row->setText(1, rs->StringValue(1));
+            rows << row;
+            ++count;
+        }
+        rs->Close();
+        // Added at once and after their check boxes are set: no per-row change events.
+        TableList->addTopLevelItems(rows);
+        MigrateText->setText(QString::number(count) + QStringLiteral(" Tables Selected"));
+        MigrateText->setVisible(true);
+    }
+    mSourceDB->Close();
+}
+
+void MainWindow::SelectDestDB() {
+    if (!mSourceDB)
+        return; // no source chosen in this window yet
+
+    const QString name = GetDBName();
+    mSQLiteFile = tq::ui::SaveFileDialog(this, QString(), name + QStringLiteral(".sqlite"));
+    if (mSQLiteFile.isEmpty())
+        return;
+
+    // The migration creates a new database: a file already there goes now.
+    if (QFileInfo::exists(mSQLiteFile))
+        QFile::remove(mSQLiteFile);
+
+    MainToolbar1->MigrateButton->setEnabled(true);
+    const QString fileName = QFileInfo(mSQLiteFile).fileName();
+    DestinationDBText->setText(fileName);
+    mSQLiteFilename = tq::migration::BaseName(fileName);
+}
+
+QString MainWindow::GetDBName() const {
+    return tq::migration::ShortDatabaseName(mSourceDB->DatabaseName());
+}

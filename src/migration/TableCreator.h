@@ -1,0 +1,70 @@
+#pragma once
+// Table creation: turns the source's description of a table's columns into one SQLite
+// CREATE TABLE statement, executes it on the destination, writes it to a schema file on
+// request and reports the outcome. Needs no window.
+#include "migration/MigrationReporter.h"
+
+#include <QString>
+#include <vector>
+
+namespace tq::odbc {
+class OdbcDatabase;
+class RecordSet;
+} // namespace tq::odbc
+namespace tq::sqlite {
+class SQLiteDatabase;
+}
+
+namespace tq::migration {
+
+// One column as the source's field schema describes it.
+struct ColumnDescription {
+    QString name;
+    int typeCode = 0;       // the type code of the field schema (see TypeText)
+    bool inKey = false;     // the column belongs to the primary key
+    int keyOrder = 0;       // its position in the key when the source tells it, else 0
+    bool notNull = false;   // the column does not accept nulls
+    QString sourceTypeName; // the source's own name of the type ("COUNTER" is special)
+};
+
+// The line end of statements and of the schema files.
+inline constexpr char kLineEnd[] = "\n";
+
+// The SQLite type of a type code: INTEGER, TEXT, REAL, BLOB, or empty for an unmapped code.
+QString TypeText(int typeCode);
+
+// Reads the column descriptions of a field schema: 1 name, 2 type code, 3 in the key
+// (a number above 1 there is taken as the column's place in the key), 4 not null,
+// 7 the source's type name. Reads every row; the caller closes the record set.
+std::vector<ColumnDescription> ReadColumnDescriptions(tq::odbc::RecordSet& rs);
+
+// The CREATE TABLE statement for a table: the head "CREATE TABLE <quoted> (" with the first
+// column, every further column on its own line indented to the first column's start, ", "
+// before each line end, ");" at the end. One key column (or an integer "COUNTER" column
+// ahead of the key) gets the key clause itself; a key of several columns is given as a
+// closing "PRIMARY KEY (...)" line in key order instead, so that no rows are lost to a
+// uniqueness the source never had.
+QString BuildCreateTableStatement(const QString& tableName,
+                                  const std::vector<ColumnDescription>& columns);
+
+class TableCreator {
+public:
+    // source must be connected and destination open; both outlive the creator.
+    TableCreator(tq::odbc::OdbcDatabase& source, tq::sqlite::SQLiteDatabase& destination,
+                 MigrationReporter& reporter);
+
+    // Creates tableName (as the source lists it, unquoted) on the destination, inside
+    // whatever transaction the caller holds. When writeSchemaFile is set and schemaFolder is
+    // not empty, the statement also goes to "<clean name>.sql" there, whether or not the
+    // destination accepted it. Returns true when the destination reported no error.
+    bool CreateTable(const QString& tableName, const QString& schemaFolder, bool writeSchemaFile);
+
+private:
+    void WriteSchemaFile(const QString& folder, const QString& fileName, const QString& statement);
+
+    tq::odbc::OdbcDatabase& mSource;
+    tq::sqlite::SQLiteDatabase& mDestination;
+    MigrationReporter& mReporter;
+};
+
+} // namespace tq::migration
