@@ -47,12 +47,17 @@ public:
     // One row per column of the table: 1 name, 2 type code, 3 in primary key,
     // 4 does not accept nulls, 5 and 6 unused, 7 the source's type name.
     std::unique_ptr<RecordSet> FieldSchema(const QString& tableName);
-    // Runs a query and streams its rows in blocks. Null on failure.
+    // Runs a query and streams its rows in blocks. Null on failure. A statement without a
+    // result gives an empty set.
     std::unique_ptr<RecordSet> SQLSelect(const QString& sql);
+    // Runs a statement that returns no rows; false (and Error()) on failure. The source
+    // connection stays in autocommit mode.
+    bool SQLExecute(const QString& sql);
 
     bool Error() const;
     QString ErrorMessage() const;
 
+    // Ends the connection. Record sets still open are closed with it.
     void Close();
 
 private:

@@ -4,6 +4,14 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <cstdio>
+
+// EOF() is the record set's name for "past the last row". The C library's EOF macro would
+// turn every mention of it into -1: stdio is included first, so its include guard keeps the
+// macro from coming back, and the macro is dropped (C++ code has std::char_traits::eof()).
+#ifdef EOF
+#undef EOF
+#endif
 
 namespace tq::odbc {
 
@@ -32,6 +40,10 @@ public:
     QString StringValue(int idx) const { return QString::fromUtf8(Bytes(idx)); }
     int IntegerValue(int idx) const { return StringValue(idx).toInt(); }
     bool BooleanValue(int idx) const;
+
+    // The source's identifier quote character (SQL_IDENTIFIER_QUOTE_CHAR); empty when it
+    // has none or the set does not know it.
+    virtual QString IdentifierQuote() const { return {}; }
 
     // Set when fetching a further block failed; EOF() is then true.
     virtual bool Error() const { return false; }

@@ -1,0 +1,498 @@
+#include "OdbcDatabase.h"
+
+#include "ConnectionString.h"
+#include "MemoryRecordSet.h"
+#include "OdbcCommon.h"
+#include "OdbcRecordSet.h"
+
+#include <odbcinst.h>
+#include <set>
+
+namespace tq::odbc {
+
+using namespace detail;
+
+namespace {
+
+// Rows that psqlODBC keeps in memory per cursor fetch (UseDeclareFetch=1).
+constexpr int kPostgresFetchRows = 2000;
+
+// The driver library named by a connection string, directly or through its data source, as
+// far as the driver manager's configuration tells it before connecting.
+QString DriverLibraryFor(const QString& connectString) {
+    char buf[1024] = {};
+    QString driver = ConnectionStringValue(connectString, QStringLiteral("DRIVER"));
+    if (driver.isNull()) {
+        const QString dsn = ConnectionStringValue(connectString, QStringLiteral("DSN"));
+        if (dsn.isEmpty())
+            return {};
+        SQLGetPrivateProfileString(dsn.toUtf8().constData(), "Driver", "", buf, sizeof buf,
+                                   "odbc.ini");
+        driver = QString::fromUtf8(buf);
+    }
+    if (driver.isEmpty() || driver.contains(QLatin1Char('/')) ||
+        driver.endsWith(QLatin1String(".so")))
+        return driver;
+    buf[0] = 0;
+    SQLGetPrivateProfileString(driver.toUtf8().constData(), "Driver", "", buf, sizeof buf,
+                               "odbcinst.ini");
+    return buf[0] ? QString::fromUtf8(buf) : driver;
+}
+
+// The connection string with the settings that make the driver stream a result instead of
+// holding all of it, keep a source file from being created, and keep a protocol log out of
+// /tmp, each only when the string does not set it already.
+QString WithDriverSettings(QString cs, DriverKind kind) {
+    auto add = [&cs](const char* key, const QString& value) {
+        if (!ConnectionStringValue(cs, QLatin1String(key)).isNull())
+            return;
+        if (!cs.isEmpty() && !cs.endsWith(QLatin1Char(';')))
+            cs += QLatin1Char(';');
+        cs += QLatin1String(key) + QLatin1Char('=') + value;
+    };
+    if (kind == DriverKind::PostgreSQL) {
+        add("UseDeclareFetch", QStringLiteral("1"));
+        add("Fetch", QString::number(kPostgresFetchRows));
+        add("CommLog", QStringLiteral("0"));
+    } else if (kind == DriverKind::SQLite) {
+        add("StepAPI", QStringLiteral("1"));
+        add("NoCreat", QStringLiteral("1"));
+    }
+    return cs;
+}
+
+bool IsStringInfo(int type) {
+    static const std::set<int> strings = {SQL_DATA_SOURCE_NAME,
+                                          SQL_DRIVER_NAME,
+                                          SQL_DRIVER_VER,
+                                          SQL_ODBC_VER,
+                                          SQL_ROW_UPDATES,
+                                          SQL_SERVER_NAME,
+                                          SQL_SEARCH_PATTERN_ESCAPE,
+                                          SQL_DATABASE_NAME,
+                                          SQL_DBMS_NAME,
+                                          SQL_DBMS_VER,
+                                          SQL_ACCESSIBLE_TABLES,
+                                          SQL_ACCESSIBLE_PROCEDURES,
+                                          SQL_PROCEDURES,
+                                          SQL_DATA_SOURCE_READ_ONLY,
+                                          SQL_EXPRESSIONS_IN_ORDERBY,
+                                          SQL_IDENTIFIER_QUOTE_CHAR,
+                                          SQL_MULT_RESULT_SETS,
+                                          SQL_MULTIPLE_ACTIVE_TXN,
+                                          SQL_OUTER_JOINS,
+                                          SQL_SCHEMA_TERM,
+                                          SQL_PROCEDURE_TERM,
+                                          SQL_CATALOG_NAME_SEPARATOR,
+                                          SQL_CATALOG_TERM,
+                                          SQL_TABLE_TERM,
+                                          SQL_USER_NAME,
+                                          SQL_INTEGRITY,
+                                          SQL_DRIVER_ODBC_VER,
+                                          SQL_COLUMN_ALIAS,
+                                          SQL_KEYWORDS,
+                                          SQL_ORDER_BY_COLUMNS_IN_SELECT,
+                                          SQL_SPECIAL_CHARACTERS,
+                                          SQL_MAX_ROW_SIZE_INCLUDES_LONG,
+                                          SQL_NEED_LONG_DATA_LEN,
+                                          SQL_LIKE_ESCAPE_CLAUSE,
+                                          SQL_CATALOG_NAME,
+                                          SQL_COLLATION_SEQ,
+                                          SQL_DESCRIBE_PARAMETER,
+                                          SQL_XOPEN_CLI_YEAR,
+                                          SQL_DM_VER};
+    return strings.count(type) != 0;
+}
+
+QString InfoText(SQLHDBC h, int type, bool* ok = nullptr) {
+    SQLWCHAR buf[2048] = {};
+    SQLSMALLINT len = 0;
+    const SQLRETURN rc =
+        SQLGetInfoW(h, SQLUSMALLINT(type), buf, SQLSMALLINT(sizeof buf - sizeof(SQLWCHAR)), &len);
+    if (ok)
+        *ok = Ok(rc);
+    if (!Ok(rc))
+        return {};
+    const qsizetype chars =
+        qBound<qsizetype>(0, len / qsizetype(sizeof(SQLWCHAR)), qsizetype(std::size(buf)) - 1);
+    return FromW(buf, chars);
+}
+
+// Reads every row of a catalog call's result as text (NULL as nullopt).
+bool ReadCatalogRows(SQLHSTMT h, bool wide, std::vector<MemoryRecordSet::Row>& rows,
+                     QString* error) {
+    SQLSMALLINT cols = 0;
+    if (!Ok(SQLNumResultCols(h, &cols))) {
+        *error = Diagnostics(SQL_HANDLE_STMT, h);
+        return false;
+    }
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(h);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!Ok(rc)) {
+            *error = Diagnostics(SQL_HANDLE_STMT, h);
+            return false;
+        }
+        MemoryRecordSet::Row row(cols);
+        for (SQLSMALLINT c = 1; c <= cols; ++c) {
+            QByteArray value;
+            bool isNull = false;
+            for (;;) {
+                char buf[4096];
+                SQLLEN ind = 0;
+                const SQLRETURN g = SQLGetData(h, SQLUSMALLINT(c), wide ? SQL_C_WCHAR : SQL_C_CHAR,
+                                               buf, sizeof buf, &ind);
+                if (g == SQL_NO_DATA)
+                    break;
+                if (!Ok(g)) {
+                    *error = Diagnostics(SQL_HANDLE_STMT, h);
+                    return false;
+                }
+                if (ind == SQL_NULL_DATA) {
+                    isNull = true;
+                    break;
+                }
+                const SQLLEN room = SQLLEN(sizeof buf) - (wide ? 2 : 1);
+                const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
+                if (wide)
+                    AppendUtf16AsUtf8(value, reinterpret_cast<const char16_t*>(buf), got / 2);
+                else
+                    value.append(buf, got);
+                if (got == ind)
+                    break;
+            }
+            if (!isNull)
+                row[c - 1] = value;
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+QString Text(const std::optional<QByteArray>& v) {
+    return v ? QString::fromUtf8(*v) : QString();
+}
+
+} // namespace
+
+struct OdbcDatabase::Impl {
+    QString dataSource;
+    QString dbms;
+    QString databaseName;
+    QString quote;
+    QString escape;          // SQL_SEARCH_PATTERN_ESCAPE
+    QString catalog;         // the current catalog, when the source has catalogs
+    bool wideCatalog = true; // catalog answers read as SQL_C_WCHAR
+    std::shared_ptr<Connection> conn;
+    QString error;
+
+    bool Connected() const { return conn && conn->connected; }
+    std::shared_ptr<Statement> NewStatement() {
+        QString e;
+        auto st = conn ? conn->NewStatement(&e) : nullptr;
+        if (!st)
+            error = e.isEmpty() ? QStringLiteral("[08003] The connection is not open.") : e;
+        return st;
+    }
+    // A name as a search pattern that matches only itself: "_" and "%" escaped, and the
+    // escape character too, except with psqlODBC, which then finds nothing. The callers
+    // still keep only the rows whose name is equal, for drivers that match more.
+    QString Pattern(const QString& name) const {
+        if (escape.isEmpty())
+            return name;
+        QString out;
+        for (const QChar ch : name) {
+            if (ch == QLatin1Char('_') || ch == QLatin1Char('%') ||
+                (ch == escape.front() && conn->kind != DriverKind::PostgreSQL))
+                out += escape.front();
+            out += ch;
+        }
+        return out;
+    }
+    bool Tables(const QString* namePattern, std::vector<MemoryRecordSet::Row>& rows);
+    // Runs a statement directly; the statement, or null with the error set.
+    std::shared_ptr<Statement> Execute(const QString& sql) {
+        error.clear();
+        auto st = NewStatement();
+        if (!st)
+            return nullptr;
+        const SQLRETURN rc = SQLExecDirectW(st->h, W(sql), SQL_NTS);
+        if (!Ok(rc) && rc != SQL_NO_DATA) {
+            error = Diagnostics(SQL_HANDLE_STMT, st->h);
+            return nullptr;
+        }
+        return st;
+    }
+};
+
+bool OdbcDatabase::Impl::Tables(const QString* namePattern,
+                                std::vector<MemoryRecordSet::Row>& rows) {
+    auto st = NewStatement();
+    if (!st)
+        return false;
+    // MariaDB lists the tables of every database it can see unless asked for one.
+    QString cat = catalog;
+    QString name = namePattern ? *namePattern : QString();
+    const SQLRETURN rc =
+        SQLTablesW(st->h, cat.isEmpty() ? nullptr : W(cat), cat.isEmpty() ? 0 : SQL_NTS, nullptr, 0,
+                   namePattern ? W(name) : nullptr, namePattern ? SQL_NTS : 0, nullptr, 0);
+    if (!Ok(rc)) {
+        error = Diagnostics(SQL_HANDLE_STMT, st->h);
+        return false;
+    }
+    std::vector<MemoryRecordSet::Row> all;
+    if (!ReadCatalogRows(st->h, wideCatalog, all, &error))
+        return false;
+    for (auto& r : all) {
+        if (r.size() < 4)
+            continue;
+        if (!catalog.isEmpty() && r[0] && Text(r[0]) != catalog)
+            continue;
+        rows.push_back(std::move(r));
+    }
+    return true;
+}
+
+OdbcDatabase::OdbcDatabase() : d(std::make_unique<Impl>()) {}
+OdbcDatabase::~OdbcDatabase() {
+    Close();
+}
+
+void OdbcDatabase::SetDataSource(const QString& connectString) {
+    d->dataSource = connectString;
+}
+QString OdbcDatabase::DataSource() const {
+    return d->dataSource;
+}
+
+bool OdbcDatabase::Connect(const Prompt& prompt) {
+    Close();
+    d->error.clear();
+    QString cs = d->dataSource;
+    if (cs.trimmed().isEmpty()) {
+        if (!prompt) {
+            d->error = QStringLiteral("[IM002] No data source was given.");
+            return false;
+        }
+        const std::optional<QString> chosen = prompt();
+        if (!chosen || chosen->trimmed().isEmpty())
+            return false; // cancelled: not an error
+        cs = *chosen;
+    }
+    DriverKind kind = KindOfDriverLibrary(DriverLibraryFor(cs));
+    // A second attempt only when the driver turns out to be another than the configuration
+    // said and it needs other settings.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString use = WithDriverSettings(cs, kind);
+        auto conn = std::make_shared<Connection>();
+        conn->env = std::make_shared<Environment>();
+        if (conn->env->h == SQL_NULL_HENV ||
+            !Ok(SQLAllocHandle(SQL_HANDLE_DBC, conn->env->h, &conn->h))) {
+            conn->h = SQL_NULL_HDBC;
+            d->error = QStringLiteral("[HY001] The ODBC driver manager could not be started.");
+            return false;
+        }
+        SQLSetConnectAttrW(conn->h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(20), 0);
+        std::vector<SQLWCHAR> out(8192);
+        SQLSMALLINT outLen = 0;
+        const SQLRETURN rc =
+            SQLDriverConnectW(conn->h, nullptr, W(use), SQL_NTS, out.data(),
+                              SQLSMALLINT(out.size()), &outLen, SQL_DRIVER_NOPROMPT);
+        if (!Ok(rc)) {
+            d->error = Diagnostics(SQL_HANDLE_DBC, conn->h);
+            if (d->error.isEmpty())
+                d->error = QStringLiteral("[08001] Could not connect to the data source.");
+            return false;
+        }
+        conn->connected = true;
+        const DriverKind actual = KindOfDriverLibrary(InfoText(conn->h, SQL_DRIVER_NAME));
+        if (actual != kind && attempt == 0 && WithDriverSettings(cs, actual) != use) {
+            kind = actual;
+            continue; // conn disconnects as it goes
+        }
+        conn->kind = actual;
+        d->conn = std::move(conn);
+
+        // The completed string must reconnect: the driver's own answer when it names the data
+        // source or the driver (the SQLite3 driver's does not), else the string that worked.
+        QString completed;
+        if (outLen > 0 && outLen < SQLSMALLINT(out.size()))
+            completed = FromW(out.data(), outLen);
+        if (ConnectionStringValue(completed, QStringLiteral("DSN")).isEmpty() &&
+            ConnectionStringValue(completed, QStringLiteral("DRIVER")).isEmpty())
+            completed = use;
+        d->dataSource = WithDriverSettings(completed, actual);
+        break;
+    }
+    SQLHDBC h = d->conn->h;
+    d->dbms = InfoText(h, SQL_DBMS_NAME);
+    d->databaseName = InfoText(h, SQL_DATABASE_NAME);
+    d->quote = InfoText(h, SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
+    d->escape = InfoText(h, SQL_SEARCH_PATTERN_ESCAPE);
+    d->wideCatalog = !InfoText(h, SQL_DRIVER_NAME).contains(QLatin1String("psqlodbca"));
+    d->catalog.clear();
+    if (InfoText(h, SQL_CATALOG_NAME) == QLatin1String("Y")) {
+        SQLWCHAR cat[512] = {};
+        SQLINTEGER len = 0;
+        if (Ok(SQLGetConnectAttrW(h, SQL_ATTR_CURRENT_CATALOG, cat, sizeof cat - 2, &len)))
+            d->catalog =
+                FromW(cat, qBound<qsizetype>(0, qsizetype(len) / 2, qsizetype(std::size(cat)) - 1));
+    }
+    return true;
+}
+
+bool OdbcDatabase::IsConnected() const {
+    return d->Connected();
+}
+
+QString OdbcDatabase::GetInfo(int infoType) {
+    d->error.clear();
+    if (!d->Connected()) {
+        d->error = QStringLiteral("[08003] The connection is not open.");
+        return {};
+    }
+    if (IsStringInfo(infoType)) {
+        bool ok = false;
+        QString s = InfoText(d->conn->h, infoType, &ok);
+        if (!ok)
+            d->error = Diagnostics(SQL_HANDLE_DBC, d->conn->h);
+        return s;
+    }
+    // Numeric answers are 16 or 32 bits wide; the zeroed upper half reads the same.
+    SQLUINTEGER value = 0;
+    if (!Ok(SQLGetInfoW(d->conn->h, SQLUSMALLINT(infoType), &value, sizeof value, nullptr))) {
+        d->error = Diagnostics(SQL_HANDLE_DBC, d->conn->h);
+        return {};
+    }
+    return QString::number(value);
+}
+
+QString OdbcDatabase::DBMS() {
+    return d->dbms;
+}
+QString OdbcDatabase::DatabaseName() const {
+    return d->databaseName;
+}
+QString OdbcDatabase::IdentifierQuote() const {
+    return d->quote;
+}
+
+std::unique_ptr<RecordSet> OdbcDatabase::TableSchema() {
+    d->error.clear();
+    std::vector<MemoryRecordSet::Row> tables;
+    if (!d->Tables(nullptr, tables))
+        return nullptr;
+    std::vector<MemoryRecordSet::Row> rows;
+    rows.reserve(tables.size());
+    for (auto& t : tables)
+        rows.push_back({t[2], t[3], t[1], t[0]});
+    return std::make_unique<MemoryRecordSet>(
+        std::vector<MemoryRecordSet::Field>{{QStringLiteral("TABLE_NAME"), 5},
+                                            {QStringLiteral("TABLE_TYPE"), 5},
+                                            {QStringLiteral("TABLE_SCHEM"), 5},
+                                            {QStringLiteral("TABLE_CAT"), 5}},
+        std::move(rows), d->quote);
+}
+
+std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
+    d->error.clear();
+    // Find the table first, for its schema: a name may stand in several schemas, and the
+    // columns of only one table are wanted.
+    const QString pattern = d->Pattern(tableName);
+    std::vector<MemoryRecordSet::Row> tables;
+    if (!d->Tables(&pattern, tables))
+        return nullptr;
+    const MemoryRecordSet::Row* table = nullptr;
+    for (const auto& t : tables)
+        if (Text(t[2]) == tableName) {
+            table = &t;
+            break;
+        }
+    if (!table) {
+        d->error = QStringLiteral("[42S02] There is no table \"%1\".").arg(tableName);
+        return nullptr;
+    }
+    const std::optional<QByteArray> cat = (*table)[0], schema = (*table)[1];
+    QString catText = Text(cat), schemaText = Text(schema);
+    QString schemaPattern = d->Pattern(schemaText), namePattern = pattern, name = tableName;
+
+    auto st = d->NewStatement();
+    if (!st)
+        return nullptr;
+    if (!Ok(SQLColumnsW(st->h, cat ? W(catText) : nullptr, cat ? SQL_NTS : 0,
+                        schema ? W(schemaPattern) : nullptr, schema ? SQL_NTS : 0, W(namePattern),
+                        SQL_NTS, nullptr, 0))) {
+        d->error = Diagnostics(SQL_HANDLE_STMT, st->h);
+        return nullptr;
+    }
+    std::vector<MemoryRecordSet::Row> columns;
+    if (!ReadCatalogRows(st->h, d->wideCatalog, columns, &d->error))
+        return nullptr;
+    st->Free();
+
+    std::set<QString> keys;
+    auto ks = d->NewStatement();
+    if (!ks)
+        return nullptr;
+    if (Ok(SQLPrimaryKeysW(ks->h, cat ? W(catText) : nullptr, cat ? SQL_NTS : 0,
+                           schema ? W(schemaText) : nullptr, schema ? SQL_NTS : 0, W(name),
+                           SQL_NTS))) {
+        std::vector<MemoryRecordSet::Row> pk;
+        QString ignored;
+        if (ReadCatalogRows(ks->h, d->wideCatalog, pk, &ignored))
+            for (const auto& k : pk)
+                if (k.size() > 3 && Text(k[2]) == tableName)
+                    keys.insert(Text(k[3]));
+    }
+
+    auto flag = [](bool b) { return std::optional<QByteArray>(b ? "1" : "0"); };
+    std::vector<MemoryRecordSet::Row> rows;
+    for (const auto& c : columns) {
+        if (c.size() < 11 || Text(c[2]) != tableName || (schema && Text(c[1]) != schemaText))
+            continue;
+        const QString colName = Text(c[3]);
+        const int sqlType = Text(c[4]).toInt();
+        const int size = Text(c[6]).toInt();
+        const int digits = Text(c[8]).toInt();
+        const int code = TypeCodeFor(sqlType, size, digits);
+        rows.push_back({c[3], QByteArray::number(code), flag(keys.count(colName) != 0),
+                        flag(Text(c[10]).toInt() == SQL_NO_NULLS), c[6], c[8], c[5], c[4]});
+    }
+    return std::make_unique<MemoryRecordSet>(
+        std::vector<MemoryRecordSet::Field>{{QStringLiteral("COLUMN_NAME"), 5},
+                                            {QStringLiteral("TYPE_CODE"), 3},
+                                            {QStringLiteral("PRIMARY_KEY"), 12},
+                                            {QStringLiteral("NOT_NULL"), 12},
+                                            {QStringLiteral("COLUMN_SIZE"), 3},
+                                            {QStringLiteral("DECIMAL_DIGITS"), 3},
+                                            {QStringLiteral("TYPE_NAME"), 5},
+                                            {QStringLiteral("DATA_TYPE"), 3}},
+        std::move(rows), d->quote);
+}
+
+std::unique_ptr<RecordSet> OdbcDatabase::SQLSelect(const QString& sql) {
+    auto st = d->Execute(sql);
+    if (!st)
+        return nullptr;
+    return OdbcRecordSet::Open(d->conn, std::move(st), d->quote, &d->error);
+}
+
+bool OdbcDatabase::SQLExecute(const QString& sql) {
+    return d->Execute(sql) != nullptr;
+}
+
+bool OdbcDatabase::Error() const {
+    return !d->error.isEmpty();
+}
+QString OdbcDatabase::ErrorMessage() const {
+    return d->error;
+}
+
+void OdbcDatabase::Close() {
+    if (d->conn) {
+        d->conn->Disconnect();
+        d->conn.reset();
+    }
+}
+
+} // namespace tq::odbc

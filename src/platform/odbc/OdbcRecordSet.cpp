@@ -1,0 +1,449 @@
+#include "OdbcRecordSet.h"
+
+#include "OdbcDatabase.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tq::odbc {
+
+using namespace detail;
+
+namespace {
+
+constexpr SQLLEN kMaxBoundChars = 4000; // larger character columns are read whole
+constexpr SQLLEN kMaxBoundBytes = 8000; // larger binary columns are read whole
+constexpr SQLLEN kRereadBuffer = 1024;  // bytes bound for a value of unknown size (psqlODBC)
+constexpr SQLLEN kBlockBytes = 4 << 20; // bound buffer budget of one block
+constexpr SQLULEN kMaxBlockRows = 1000;
+constexpr SQLLEN kFirstChunk = 16 * 1024; // first SQLGetData piece of a whole value
+
+bool IsDateTime(SQLSMALLINT t) {
+    switch (t) {
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+        return true;
+    default:
+        return t >= SQL_INTERVAL_YEAR && t <= SQL_INTERVAL_MINUTE_TO_SECOND;
+    }
+}
+
+SQLLEN Terminator(SQLSMALLINT cType) {
+    return cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
+}
+
+// Writes a floating-point number as the shortest text that reads back to the same value.
+template <typename F> qsizetype FormatFloat(char* out, size_t room, F v) {
+    if (std::isnan(v))
+        return std::strlen(std::strcpy(out, "NaN"));
+    if (std::isinf(v))
+        return std::strlen(std::strcpy(out, v < 0 ? "-Infinity" : "Infinity"));
+    return std::to_chars(out, out + room, v).ptr - out;
+}
+
+} // namespace
+
+std::unique_ptr<RecordSet> OdbcRecordSet::Open(std::shared_ptr<Connection> connection,
+                                               std::shared_ptr<Statement> statement,
+                                               const QString& quote, QString* error) {
+    std::unique_ptr<OdbcRecordSet> rs(new OdbcRecordSet);
+    rs->mConnection = std::move(connection);
+    rs->mStatement = std::move(statement);
+    rs->mQuote = quote;
+    if (!rs->Describe(error))
+        return nullptr;
+    rs->Plan();
+    if (!rs->Bind(error))
+        return nullptr;
+    rs->mEOF = rs->mColumns.empty();
+    if (!rs->mEOF)
+        rs->Fetch();
+    return rs;
+}
+
+OdbcRecordSet::~OdbcRecordSet() {
+    Close();
+}
+
+bool OdbcRecordSet::Describe(QString* error) {
+    SQLSMALLINT count = 0;
+    if (!Ok(SQLNumResultCols(Handle(), &count))) {
+        *error = Diagnostics(SQL_HANDLE_STMT, Handle());
+        return false;
+    }
+    mColumns.resize(count);
+    for (SQLUSMALLINT i = 1; i <= count; ++i) {
+        Column& c = mColumns[i - 1];
+        SQLWCHAR name[512];
+        SQLSMALLINT nameLen = 0, nullable = 0;
+        if (!Ok(SQLDescribeColW(Handle(), i, name, SQLSMALLINT(std::size(name)), &nameLen,
+                                &c.sqlType, &c.size, &c.digits, &nullable))) {
+            *error = Diagnostics(SQL_HANDLE_STMT, Handle());
+            return false;
+        }
+        c.name = FromW(name, qMin<qsizetype>(nameLen, qsizetype(std::size(name)) - 1));
+        c.code = TypeCodeFor(c.sqlType, int(qMin<SQLULEN>(c.size, 1u << 30)), c.digits);
+        SQLLEN isUnsigned = SQL_FALSE;
+        SQLColAttributeW(Handle(), i, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
+        switch (c.sqlType) {
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+            c.kind = isUnsigned == SQL_TRUE ? Kind::Unsigned : Kind::Integer;
+            break;
+        case SQL_REAL:
+            c.kind = Kind::Real;
+            break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            c.kind = Kind::Double;
+            break;
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            c.kind = Kind::WChar;
+            break;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            c.kind = Kind::Binary;
+            break;
+        default:
+            c.kind = Kind::Char;
+        }
+    }
+    return true;
+}
+
+void OdbcRecordSet::Plan() {
+    const DriverKind driver = mConnection->kind;
+    // SQLite keeps any value in any column, whatever the declared type and size: read every
+    // value as it is stored, as text or bytes, and whole.
+    const bool looseTypes = driver == DriverKind::SQLite;
+    mReread = driver == DriverKind::PostgreSQL;
+
+    SQLLEN rowBytes = 0;
+    bool allBound = true;
+    for (Column& c : mColumns) {
+        if (looseTypes && c.kind != Kind::Binary && c.kind != Kind::WChar)
+            c.kind = Kind::Char;
+        const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
+        bool bounded = false; // the declared size bounds every value
+        switch (c.kind) {
+        case Kind::Integer:
+        case Kind::Unsigned:
+        case Kind::Double:
+            c.cType = c.kind == Kind::Integer    ? SQL_C_SBIGINT
+                      : c.kind == Kind::Unsigned ? SQL_C_UBIGINT
+                                                 : SQL_C_DOUBLE;
+            c.width = 8;
+            bounded = true;
+            break;
+        case Kind::Real:
+            c.cType = SQL_C_FLOAT;
+            c.width = 4;
+            bounded = true;
+            break;
+        case Kind::Char:
+            c.cType = SQL_C_CHAR;
+            if (IsDateTime(c.sqlType) || c.sqlType == SQL_GUID || c.sqlType == SQL_BIT) {
+                c.width = 64;
+                bounded = true;
+            } else if (c.sqlType == SQL_DECIMAL || c.sqlType == SQL_NUMERIC) {
+                // psqlODBC gives a made-up precision for a numeric declared without one.
+                c.width = qMax<SQLLEN>(size + 3, 48);
+                bounded = driver != DriverKind::PostgreSQL;
+            } else if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) {
+                // Up to 4 bytes per character; psqlODBC reports its MaxVarcharSize (255)
+                // for a varchar declared without a length.
+                c.width = size * 4 + 1;
+                bounded = size > 0 && size <= kMaxBoundChars &&
+                          !(driver == DriverKind::PostgreSQL && size == 255);
+            }
+            break;
+        case Kind::WChar:
+            c.cType = SQL_C_WCHAR;
+            // A character outside the Basic Multilingual Plane takes two code units.
+            c.width = (size * 2 + 1) * 2;
+            bounded = c.sqlType != SQL_WLONGVARCHAR && size > 0 && size <= kMaxBoundChars &&
+                      !(driver == DriverKind::PostgreSQL && size == 255);
+            break;
+        case Kind::Binary:
+            c.cType = SQL_C_BINARY;
+            c.width = size;
+            bounded = c.sqlType != SQL_LONGVARBINARY && size > 0 && size <= kMaxBoundBytes;
+            break;
+        }
+        if (looseTypes && c.cType != SQL_C_SBIGINT && c.cType != SQL_C_DOUBLE)
+            bounded = false;
+        if (!bounded && mReread) {
+            c.width = kRereadBuffer + Terminator(c.cType);
+            bounded = true;
+        }
+        c.bound = bounded;
+        if (!bounded && allBound) {
+            allBound = false;
+            mFirstUnbound = size_t(&c - mColumns.data());
+        }
+        rowBytes += c.width + SQLLEN(sizeof(SQLLEN));
+    }
+    if (allBound) {
+        mFirstUnbound = mColumns.size();
+        mBlockSize =
+            SQLULEN(qBound<SQLLEN>(1, kBlockBytes / qMax<SQLLEN>(rowBytes, 1), kMaxBlockRows));
+    } else {
+        // SQLGetData needs a one-row block; only the columns before the first unbound
+        // one may be bound (the drivers do not all read bound and unbound columns in any order).
+        mBlockSize = 1;
+        for (size_t i = mFirstUnbound; i < mColumns.size(); ++i)
+            mColumns[i].bound = false;
+    }
+}
+
+bool OdbcRecordSet::Bind(QString* error) {
+    if (mBlockSize > 1 && !Ok(SQLSetStmtAttr(Handle(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                             reinterpret_cast<SQLPOINTER>(mBlockSize), 0)))
+        mBlockSize = 1;
+    if (!Ok(SQLSetStmtAttr(Handle(), SQL_ATTR_ROWS_FETCHED_PTR, &mRowsInBlock, 0))) {
+        *error = Diagnostics(SQL_HANDLE_STMT, Handle());
+        return false;
+    }
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+        Column& c = mColumns[i];
+        const bool fixed = Terminator(c.cType) == 0 && c.kind != Kind::Binary;
+        if (c.bound || fixed) {
+            c.buffer.assign(size_t(c.width) * (c.bound ? mBlockSize : 1), 0);
+            c.indicator.assign(c.bound ? mBlockSize : 1, SQL_NULL_DATA);
+        }
+        if (!c.bound)
+            continue;
+        c.overflow.resize(mBlockSize);
+        c.overflowed.assign(mBlockSize, 0);
+        if (!Ok(SQLBindCol(Handle(), SQLUSMALLINT(i + 1), c.cType, c.buffer.data(), c.width,
+                           c.indicator.data()))) {
+            *error = Diagnostics(SQL_HANDLE_STMT, Handle());
+            return false;
+        }
+    }
+    return true;
+}
+
+void OdbcRecordSet::Fail(const QString& message) {
+    mError = message;
+    mEOF = true;
+}
+
+// Reads the whole value of column number of the current row with SQLGetData, piece by piece:
+// a piece may end inside a multi-byte character, so the pieces are joined before decoding.
+bool OdbcRecordSet::ReadWhole(SQLUSMALLINT number, const Column& c, QByteArray& out, bool& isNull) {
+    isNull = false;
+    QByteArray wide;
+    QByteArray& target = c.cType == SQL_C_WCHAR ? wide : out;
+    target.resize(0);
+    const SQLLEN term = Terminator(c.cType);
+    SQLLEN piece = kFirstChunk;
+    for (;;) {
+        const qsizetype at = target.size();
+        target.resize(at + piece + term);
+        SQLLEN ind = 0;
+        const SQLRETURN rc =
+            SQLGetData(Handle(), number, c.cType, target.data() + at, piece + term, &ind);
+        if (rc == SQL_NO_DATA) {
+            target.resize(at);
+            break;
+        }
+        if (!Ok(rc)) {
+            Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+            return false;
+        }
+        if (ind == SQL_NULL_DATA) {
+            isNull = true;
+            target.resize(0);
+            break;
+        }
+        if (ind != SQL_NO_TOTAL && ind <= piece) { // the rest fitted
+            target.resize(at + ind);
+            break;
+        }
+        target.resize(at + piece);
+        // Ask for the rest in one piece when the driver says how much is left.
+        piece = ind != SQL_NO_TOTAL ? ind - piece : qMin<SQLLEN>(piece * 2, 64 << 20);
+        if (term == 2 && (piece & 1))
+            ++piece;
+    }
+    if (c.cType == SQL_C_WCHAR) {
+        out.resize(0);
+        AppendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(wide.constData()),
+                          wide.size() / 2);
+    }
+    return true;
+}
+
+void OdbcRecordSet::Fetch() {
+    mRow = 0;
+    mRowsInBlock = 0;
+    if (Handle() == SQL_NULL_HSTMT) {
+        Fail(QStringLiteral("[08003] The connection was closed."));
+        return;
+    }
+    const SQLRETURN rc = SQLFetch(Handle());
+    if (rc == SQL_NO_DATA || (Ok(rc) && mRowsInBlock == 0)) {
+        mEOF = true;
+        return;
+    }
+    if (!Ok(rc)) {
+        Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+        return;
+    }
+    mEOF = false;
+    for (size_t i = 0; i < mFirstUnbound; ++i) {
+        Column& c = mColumns[i];
+        const SQLLEN term = Terminator(c.cType);
+        if (term == 0 && c.kind != Kind::Binary)
+            continue;
+        for (SQLULEN r = 0; r < mRowsInBlock; ++r) {
+            const SQLLEN ind = c.indicator[r];
+            c.overflowed[r] = 0;
+            if (ind != SQL_NO_TOTAL && (ind == SQL_NULL_DATA || ind <= c.width - term))
+                continue;
+            if (!mReread) {
+                Fail(QStringLiteral("[01004] A value of column \"%1\" is longer than the size "
+                                    "the driver declared for it.")
+                         .arg(c.name));
+                return;
+            }
+            bool isNull = false;
+            if (!Ok(SQLSetPos(Handle(), SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+                Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+                return;
+            }
+            if (!ReadWhole(SQLUSMALLINT(i + 1), c, c.overflow[r], isNull))
+                return;
+            c.overflowed[r] = 1;
+        }
+    }
+    for (size_t i = mFirstUnbound; i < mColumns.size(); ++i) {
+        Column& c = mColumns[i];
+        if (!c.buffer.empty()) { // a fixed-size value
+            if (!Ok(SQLGetData(Handle(), SQLUSMALLINT(i + 1), c.cType, c.buffer.data(), c.width,
+                               c.indicator.data()))) {
+                Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+                return;
+            }
+        } else if (!ReadWhole(SQLUSMALLINT(i + 1), c, c.whole, c.wholeNull)) {
+            return;
+        }
+    }
+}
+
+void OdbcRecordSet::MoveNext() {
+    if (mEOF)
+        return;
+    ++mRow;
+    for (Column& c : mColumns)
+        c.textRow = size_t(-1);
+    if (mRow >= mRowsInBlock)
+        Fetch();
+}
+
+void OdbcRecordSet::Close() {
+    if (mStatement)
+        mStatement->Free();
+    mStatement.reset();
+    mEOF = true;
+    mRowsInBlock = 0;
+}
+
+const OdbcRecordSet::Column* OdbcRecordSet::Col(int idx) const {
+    if (idx < 1 || idx > int(mColumns.size()))
+        return nullptr;
+    return &mColumns[idx - 1];
+}
+
+QString OdbcRecordSet::ColumnName(int idx) const {
+    const Column* c = Col(idx);
+    return c ? c->name : QString();
+}
+
+int OdbcRecordSet::ColumnType(int idx) const {
+    const Column* c = Col(idx);
+    return c ? c->code : 0;
+}
+
+bool OdbcRecordSet::IsUnicode(int idx) const {
+    const Column* c = Col(idx);
+    return c && c->kind == Kind::WChar;
+}
+
+bool OdbcRecordSet::IsNull(int idx) const {
+    const Column* c = Col(idx);
+    if (!c || mEOF)
+        return true;
+    if (c->indicator.empty())
+        return c->wholeNull;
+    return c->indicator[c->bound ? mRow : 0] == SQL_NULL_DATA;
+}
+
+QByteArrayView OdbcRecordSet::Bytes(int idx) const {
+    const Column* c = Col(idx);
+    if (!c || mEOF)
+        return {};
+    if (c->indicator.empty())
+        return c->wholeNull ? QByteArrayView() : QByteArrayView(c->whole);
+    const size_t row = c->bound ? mRow : 0;
+    const SQLLEN ind = c->indicator[row];
+    if (ind == SQL_NULL_DATA)
+        return {};
+    if (c->bound && !c->overflowed.empty() && c->overflowed[row])
+        return QByteArrayView(c->overflow[row]);
+    const char* p = c->buffer.data() + row * size_t(c->width);
+    if (c->textRow == row)
+        return QByteArrayView(c->text);
+    switch (c->kind) {
+    case Kind::Char:
+        return QByteArrayView(p, ind == SQL_NO_TOTAL ? qsizetype(std::strlen(p)) : ind);
+    case Kind::Binary:
+        return QByteArrayView(p, ind);
+    case Kind::WChar:
+        c->text.resize(0);
+        AppendUtf16AsUtf8(c->text, reinterpret_cast<const char16_t*>(p), ind / 2);
+        break;
+    case Kind::Integer:
+    case Kind::Unsigned:
+    case Kind::Real:
+    case Kind::Double: {
+        char out[48];
+        qsizetype n = 0;
+        if (c->kind == Kind::Integer) {
+            qint64 v;
+            std::memcpy(&v, p, sizeof v);
+            n = std::to_chars(out, out + sizeof out, v).ptr - out;
+        } else if (c->kind == Kind::Unsigned) {
+            quint64 v;
+            std::memcpy(&v, p, sizeof v);
+            n = std::to_chars(out, out + sizeof out, v).ptr - out;
+        } else if (c->kind == Kind::Real) {
+            float v;
+            std::memcpy(&v, p, sizeof v);
+            n = FormatFloat(out, sizeof out, v);
+        } else {
+            double v;
+            std::memcpy(&v, p, sizeof v);
+            n = FormatFloat(out, sizeof out, v);
+        }
+        c->text.resize(n);
+        std::memcpy(c->text.data(), out, size_t(n));
+        break;
+    }
+    }
+    c->textRow = row;
+    return QByteArrayView(c->text);
+}
+
+} // namespace tq::odbc

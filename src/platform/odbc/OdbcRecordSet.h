@@ -1,0 +1,95 @@
+#pragma once
+// The rows of a query, streamed from the driver.
+//
+// Each column gets one strategy, chosen from its SQL type, its declared size and the driver:
+//  - whole numbers and floating-point numbers are bound as native C types and written out
+//    as text on request (cheaper than the driver's own text conversion);
+//  - wide-character columns are read as SQL_C_WCHAR and handed on as UTF-8;
+//  - binary columns are read as SQL_C_BINARY, so their bytes arrive exactly;
+//  - everything else is read as SQL_C_CHAR, the driver's bytes.
+// A column is bounded when its size is known and small; then rows come in blocks of bound
+// buffers. Otherwise the value is read whole with SQLGetData: as long as such a column is
+// present the set fetches one row at a time, except with psqlODBC, which may re-read a
+// value that overflowed its bound buffer (the other drivers fail at that, see design.md).
+// A value is never cut: a bounded buffer that overflows anyway is an error, not a shorter
+// value.
+#include "OdbcCommon.h"
+#include "RecordSet.h"
+
+#include <memory>
+#include <vector>
+
+namespace tq::odbc {
+
+class OdbcRecordSet : public RecordSet {
+public:
+    // Takes over an executed statement that has a result set. On failure returns null and
+    // sets *error.
+    static std::unique_ptr<RecordSet> Open(std::shared_ptr<detail::Connection> connection,
+                                           std::shared_ptr<detail::Statement> statement,
+                                           const QString& quote, QString* error);
+    ~OdbcRecordSet() override;
+
+    bool EOF() const override { return mEOF; }
+    void MoveNext() override;
+    void Close() override;
+
+    int FieldCount() const override { return int(mColumns.size()); }
+    QString ColumnName(int idx) const override;
+    int ColumnType(int idx) const override;
+    bool IsUnicode(int idx) const override;
+    bool IsNull(int idx) const override;
+    QByteArrayView Bytes(int idx) const override;
+    QString IdentifierQuote() const override { return mQuote; }
+
+    bool Error() const override { return !mError.isEmpty(); }
+    QString ErrorMessage() const override { return mError; }
+
+private:
+    enum class Kind { Integer, Unsigned, Real, Double, Char, WChar, Binary };
+    struct Column {
+        QString name;
+        SQLSMALLINT sqlType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        int code = 0;
+        Kind kind = Kind::Char;
+        SQLSMALLINT cType = SQL_C_CHAR;
+        bool bound = false; // read through a bound buffer, else with SQLGetData
+        SQLLEN width = 0;   // bytes per row in the bound buffer, terminator included
+        std::vector<char> buffer;
+        std::vector<SQLLEN> indicator;
+        // Values read whole with SQLGetData (unbound columns, or overflowed bound ones).
+        QByteArray whole; // the current row's value of an unbound column
+        bool wholeNull = false;
+        std::vector<QByteArray> overflow; // per row of the block, re-read values
+        std::vector<char> overflowed;
+        // The text of the current row's value, made once per row.
+        mutable QByteArray text;
+        mutable size_t textRow = size_t(-1);
+    };
+
+    OdbcRecordSet() = default;
+    bool Describe(QString* error);
+    void Plan();
+    bool Bind(QString* error);
+    void Fetch();
+    bool ReadWhole(SQLUSMALLINT number, const Column& c, QByteArray& out, bool& isNull);
+    void Fail(const QString& message);
+    const Column* Col(int idx) const;
+    SQLHSTMT Handle() const { return mStatement ? mStatement->h : SQL_NULL_HSTMT; }
+
+    std::shared_ptr<detail::Connection> mConnection;
+    std::shared_ptr<detail::Statement> mStatement;
+    std::vector<Column> mColumns;
+    QString mQuote;
+    QString mError;
+    SQLULEN mRowsInBlock = 0; // rows of the current block
+    size_t mRow = 0;          // current row within the block
+    SQLULEN mBlockSize = 1;
+    size_t mFirstUnbound = 0; // columns from here on are read with SQLGetData
+    bool mReread = false;     // overflowed bound values may be read again (psqlODBC)
+    bool mEOF = true;
+};
+
+} // namespace tq::odbc
