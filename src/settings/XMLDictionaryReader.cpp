@@ -1,0 +1,239 @@
+// The reading half of XMLDictionary.
+#include "Conversions.h"
+#include "XMLDictionary.h"
+#include "XmlException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <QXmlStreamReader>
+#include <optional>
+
+namespace tq::settings {
+
+namespace {
+
+// Deeper documents are refused rather than walked: the walk recurses once per level.
+constexpr int kMaxDepth = 512;
+
+// Decodes Base64, skipping the line ends and tabs that the writer puts between lines.
+QByteArray DecodeBase64(const QString& text) {
+    return QByteArray::fromBase64(text.toLatin1());
+}
+
+// Color from the hexadecimal digits after the "#": the longest run of hex digits, 0 for none.
+Color ColorFromHex(QStringView digits) {
+    qsizetype n = 0;
+    while (n < digits.size() && n < 8 && QChar(digits[n]).isLetterOrNumber() &&
+           QStringLiteral("0123456789abcdefABCDEF").contains(digits[n]))
+        ++n;
+    return Color{digits.left(n).toUInt(nullptr, 16)};
+}
+
+// The value of one element, or nothing when its name is not a value element.
+std::optional<Variant> ReadValue(const QDomElement& element, const Variant& key,
+                                 const Variant& container) {
+    const QString name = element.tagName();
+    if (name == u"null")
+        return Variant();
+    if (name == u"integer")
+        return Variant(ToInt32(Val(NodeContents(element))));
+    if (name == u"real")
+        return Variant(Val(NodeContents(element)));
+    if (name == u"date") {
+        const QDateTime date = DateFromText(NodeContents(element));
+        return date.isValid() ? Variant(date) : Variant();
+    }
+    if (name == u"string")
+        return Variant(NodeContents(element));
+    if (name == u"dict") {
+        // A dictionary already under the key is filled in, not replaced.
+        const Variant existing = StorageByKey(container, key);
+        const Dictionary dict = existing.AsDictionary() ? *existing.AsDictionary() : Dictionary();
+        ParseXML(element, dict);
+        return Variant(dict);
+    }
+    if (name == u"array") {
+        const Collection list;
+        ParseXML(element, list);
+        return Variant(list);
+    }
+    if (name == u"data")
+        return Variant(DecodeBase64(NodeContents(element)));
+    if (name == u"file") {
+        const QString path = QString::fromUtf8(DecodeBase64(NodeContents(element)));
+        if (path.isEmpty() || !QDir::isAbsolutePath(path))
+            return Variant();
+        return Variant(FolderItem{path});
+    }
+    if (name == u"true")
+        return Variant(true);
+    if (name == u"false")
+        return Variant(false);
+    if (name == u"color")
+        return Variant(ColorFromHex(QStringView(NodeContents(element)).mid(1)));
+    return std::nullopt;
+}
+
+} // namespace
+
+bool LoadXML(Dictionary& dictionary, const FolderItem& file) {
+    if (file.path.isEmpty())
+        return false;
+    QFile in(file.path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = in.readAll();
+    in.close();
+    return LoadXML(dictionary, text);
+}
+
+bool LoadXML(Dictionary& dictionary, const QByteArray& text) {
+    try {
+        return LoadXML(dictionary, ParseDocument(text));
+    } catch (const XmlException&) {
+        return false;
+    }
+}
+
+bool LoadXML(Dictionary& dictionary, const QDomDocument& document) {
+    try {
+        const QDomElement root = document.documentElement();
+        if (root.isNull())
+            return false;
+        const double version = Val(root.attribute(QStringLiteral("version")));
+        if (root.tagName() == u"plist") {
+            QDomNode first = root.firstChild();
+            while (!first.isNull() && !first.isElement())
+                first = first.nextSibling();
+            if (first.isNull() || first.nodeName() != u"dict")
+                return false;
+            if (version > Val(u"1.0"))
+                return false;
+            ParseXML(first, dictionary);
+            return true;
+        }
+        // Any other root is read as xmldict.
+        if (version > Val(u"1.1"))
+            return false;
+        ParseXML(root, dictionary);
+        return true;
+    } catch (const XmlException&) {
+        return false;
+    }
+}
+
+QDomDocument ParseDocument(const QByteArray& text) {
+    // Built from the stream reader rather than QDomDocument::setContent, which drops text
+    // nodes of white space only (a string of blanks would read back empty). The stream
+    // reader resolves no external entity and fetches no document type.
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(false);
+    QDomDocument doc;
+    QDomNode current = doc;
+    int depth = 0;
+    auto appendText = [&](const QString& value) {
+        QDomText last = current.lastChild().toText();
+        if (!last.isNull() && last.nodeType() == QDomNode::TextNode)
+            last.appendData(value);
+        else
+            current.appendChild(doc.createTextNode(value));
+    };
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (++depth > kMaxDepth)
+                throw XmlException(QStringLiteral("The document is nested too deeply."));
+            QDomElement element = doc.createElement(reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute& a : reader.attributes())
+                element.setAttribute(a.qualifiedName().toString(), a.value().toString());
+            current = current.appendChild(element);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            --depth;
+            current = current.parentNode();
+            break;
+        case QXmlStreamReader::Characters:
+            if (current == doc) // white space around the root
+                break;
+            if (reader.isCDATA())
+                current.appendChild(doc.createCDATASection(reader.text().toString()));
+            else
+                appendText(reader.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            current.appendChild(doc.createComment(reader.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            current.appendChild(
+                doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                reader.processingInstructionData().toString()));
+            break;
+        case QXmlStreamReader::EntityReference:
+            // An entity the reader did not expand (declared outside the document): kept as
+            // a reference, never fetched.
+            current.appendChild(doc.createEntityReference(reader.name().toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw XmlException(QStringLiteral("%1 (line %2, column %3)")
+                               .arg(reader.errorString())
+                               .arg(reader.lineNumber())
+                               .arg(reader.columnNumber()));
+    return doc;
+}
+
+void ParseXML(const QDomNode& node, const Variant& container) {
+    std::optional<QString> pendingKey;
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isElement())
+            continue;
+        const QDomElement element = child.toElement();
+        if (!pendingKey && element.tagName() == u"key") {
+            pendingKey = NodeContents(element);
+            continue;
+        }
+        // Any other element uses up the pending key, a second "key" included.
+        const Variant key = pendingKey ? Variant(*pendingKey) : Variant();
+        pendingKey.reset();
+        if (const std::optional<Variant> value = ReadValue(element, key, container))
+            StoreValue(key, *value, container);
+    }
+}
+
+QString NodeContents(const QDomNode& node) {
+    QString result;
+    const QDomNodeList children = node.childNodes();
+    for (int i = 0; i < children.count(); ++i) {
+        const QDomNode child = children.at(i);
+        if (child.nodeType() == QDomNode::TextNode) {
+            result += child.nodeValue();
+        } else {
+            QTextStream markup(&result);
+            child.save(markup, -1);
+        }
+    }
+    return result;
+}
+
+Variant StorageByKey(const Variant& container, const Variant& key) {
+    const Dictionary* dict = container.AsDictionary();
+    if (dict && dict->HasKey(key))
+        return dict->Value(key);
+    return {};
+}
+
+void StoreValue(const Variant& key, const Variant& value, const Variant& container) {
+    if (const Dictionary* dict = container.AsDictionary()) {
+        if (!key.IsNil())
+            dict->SetValue(key, value);
+    } else if (const Collection* list = container.AsCollection()) {
+        list->Add(value);
+    }
+}
+
+} // namespace tq::settings

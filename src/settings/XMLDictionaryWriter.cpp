@@ -1,0 +1,215 @@
+// The writing half of XMLDictionary.
+#include "BuildSettings.h"
+#include "Conversions.h"
+#include "XMLDictionary.h"
+
+#include <QSaveFile>
+
+namespace tq::settings {
+
+namespace {
+
+const QString kEndOfLine = QStringLiteral("\n");
+const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+
+// Base64 in lines of lineLength characters separated by CR LF.
+QByteArray EncodeBase64(const QByteArray& bytes, int lineLength) {
+    const QByteArray plain = bytes.toBase64();
+    QByteArray wrapped;
+    for (qsizetype at = 0; at < plain.size(); at += lineLength) {
+        if (at > 0)
+            wrapped += "\r\n";
+        wrapped += plain.mid(at, lineLength);
+    }
+    return wrapped;
+}
+
+// Appends bytes to element as Base64 lines of 45 characters, each a text node on its own
+// line at the element's depth.
+void AppendBase64Lines(QDomElement element, const QByteArray& bytes, qint32 depth) {
+    QDomDocument doc = element.ownerDocument();
+    const QByteArray text = EncodeBase64(bytes, 45);
+    if (text.isEmpty())
+        return;
+    for (const QByteArray& piece : text.split('\n')) {
+        const QByteArray line = piece.endsWith('\r') ? piece.chopped(1) : piece;
+        QDomText node = element.appendChild(doc.createTextNode(QString::fromLatin1(line))).toText();
+        IndentNode(node, depth, false);
+    }
+}
+
+QDomElement TextElement(QDomDocument& doc, const QString& name, const QString& text) {
+    QDomElement element = doc.createElement(name);
+    element.appendChild(doc.createTextNode(text));
+    return element;
+}
+
+// The element for one value; container tells whether it takes a closing line of its own.
+QDomElement ValueElement(const Variant& v, QDomDocument& doc, QList<Variant>& visited, qint32 depth,
+                         bool plist, bool& container) {
+    container = false;
+    const QString empty = plist ? QStringLiteral("false") : QStringLiteral("null");
+    switch (v.kind()) {
+    case Variant::Kind::Integer:
+        return TextElement(doc, QStringLiteral("integer"), QString::number(v.IntegerValue()));
+    case Variant::Kind::Double:
+        return TextElement(doc, QStringLiteral("real"), FormatReal(v.DoubleValue()));
+    case Variant::Kind::Date:
+        return TextElement(doc, QStringLiteral("date"), DateText(v.DateValue()));
+    case Variant::Kind::String:
+        return TextElement(doc, QStringLiteral("string"), v.StringValue());
+    case Variant::Kind::Dictionary: {
+        container = true;
+        QDomElement element = doc.createElement(QStringLiteral("dict"));
+        ParseStorage(v, element, visited, depth + 1, plist);
+        return element;
+    }
+    case Variant::Kind::MemoryBlock: {
+        container = true;
+        QDomElement element = doc.createElement(QStringLiteral("data"));
+        AppendBase64Lines(element, *v.AsMemoryBlock(), depth);
+        return element;
+    }
+    case Variant::Kind::Collection: {
+        container = true;
+        QDomElement element = doc.createElement(QStringLiteral("array"));
+        ParseStorage(v, element, visited, depth + 1, plist);
+        return element;
+    }
+    case Variant::Kind::FolderItem: {
+        if (plist)
+            break;
+        container = true;
+        QDomElement element = doc.createElement(QStringLiteral("file"));
+        AppendBase64Lines(element, v.AsFolderItem()->path.toUtf8(), depth);
+        return element;
+    }
+    case Variant::Kind::Boolean:
+        return doc.createElement(v.BooleanValue() ? QStringLiteral("true")
+                                                  : QStringLiteral("false"));
+    case Variant::Kind::Color:
+        if (plist)
+            break;
+        return TextElement(doc, QStringLiteral("color"),
+                           u'#' + QString::number(v.ColorValue().value, 16).toUpper());
+    case Variant::Kind::Nil:
+    case Variant::Kind::Object:
+        break;
+    }
+    return doc.createElement(empty);
+}
+
+} // namespace
+
+bool SaveXML(const Dictionary& dictionary, const FolderItem& file, bool plist) {
+    if (file.path.isEmpty())
+        return false;
+    // A new file renamed over the old one: a failure half-way leaves the old file whole.
+    QSaveFile out(file.path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(ExportXMLString(dictionary, plist).toUtf8());
+    return out.commit();
+}
+
+QString DocumentTypeLine(bool plist) {
+    if (plist)
+        return QStringLiteral(
+            "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" \"" TQ_DTD_BASE
+            "/DTDs/PropertyList-1.0.dtd\">");
+    return QStringLiteral(
+        "<!DOCTYPE xmldict PUBLIC \"-//Quillmark//DTD XMLDICT 1.1//EN\" \"" TQ_DTD_BASE
+        "/DTDs/XMLDictionary-1.1.dtd\">");
+}
+
+QString ExportXMLString(const Dictionary& dictionary, bool plist) {
+    // The document starts with the line end placed before its root, so the declaration is
+    // the first line and the document type goes in as the second.
+    QString text = kDeclaration + ExportXML(dictionary, plist).toString(-1);
+    const qsizetype lineEnd = text.indexOf(kEndOfLine);
+    text.insert(lineEnd + kEndOfLine.size(), DocumentTypeLine(plist) + kEndOfLine);
+    return text;
+}
+
+QDomDocument ExportXML(const Dictionary& dictionary, bool plist) {
+    QDomDocument doc;
+    if (!plist) {
+        QDomElement root =
+            doc.appendChild(doc.createElement(QStringLiteral("xmldict"))).toElement();
+        root.setAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
+        ParseStorage(dictionary, root, false);
+        IndentNode(root, 0, true);
+    } else {
+        QDomElement root = doc.appendChild(doc.createElement(QStringLiteral("plist"))).toElement();
+        root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+        QDomElement dict = root.appendChild(doc.createElement(QStringLiteral("dict"))).toElement();
+        ParseStorage(dictionary, dict, true);
+        IndentNode(root, 0, true);
+        IndentNode(dict, 0, true);
+    }
+    doc.appendChild(doc.createTextNode(kEndOfLine));
+    return doc;
+}
+
+void ParseStorage(const Variant& value, QDomElement node, bool plist) {
+    QList<Variant> visited;
+    ParseStorage(value, node, visited, 1, plist);
+}
+
+void ParseStorage(const Variant& value, QDomElement node, QList<Variant>& visited, qint32 depth,
+                  bool plist) {
+    for (const Variant& seen : visited)
+        if (seen.IsSameObject(value))
+            return;
+    visited.append(value);
+
+    QDomDocument doc = node.ownerDocument();
+    // Counted once: the dictionary must not change while it is written.
+    const qint32 n = StorageCount(value);
+    for (qint32 i = 0; i < n; ++i) {
+        const Variant key = StorageKey(value, i);
+        if (!key.IsNil()) {
+            QDomElement keyElement =
+                node.appendChild(TextElement(doc, QStringLiteral("key"), key.StringValue()))
+                    .toElement();
+            IndentNode(keyElement, depth, false);
+        }
+        bool container = false;
+        QDomElement element = node.appendChild(ValueElement(StorageValue(value, i), doc, visited,
+                                                            depth, plist, container))
+                                  .toElement();
+        IndentNode(element, depth, container);
+    }
+}
+
+void IndentNode(QDomNode node, qint32 depth, bool container) {
+    const QString s = kEndOfLine + QString(depth, u'\t');
+    QDomDocument doc = node.ownerDocument();
+    node.parentNode().insertBefore(doc.createTextNode(s), node);
+    if (container)
+        node.appendChild(doc.createTextNode(s));
+}
+
+qint32 StorageCount(const Variant& value) {
+    if (const Dictionary* d = value.AsDictionary())
+        return d->Count();
+    if (const Collection* c = value.AsCollection())
+        return c->Count();
+    return 0;
+}
+
+Variant StorageKey(const Variant& value, qint32 index) {
+    if (const Dictionary* d = value.AsDictionary())
+        return d->Key(index);
+    return {};
+}
+
+Variant StorageValue(const Variant& value, qint32 index) {
+    if (const Dictionary* d = value.AsDictionary())
+        return d->Value(d->Key(index));
+    if (const Collection* c = value.AsCollection())
+        return c->Item(index + 1);
+    return {};
+}
+
+} // namespace tq::settings

@@ -1,0 +1,269 @@
+// The dictionary XML writer: exact document texts in both dialects, and SaveXML on files.
+#include "BuildSettings.h"
+#include "settings/XMLDictionary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+using namespace tq::settings;
+
+Q_DECLARE_METATYPE(tq::settings::Dictionary)
+
+namespace {
+
+const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+const QString kXmldictType =
+    QStringLiteral("<!DOCTYPE xmldict PUBLIC \"-//Quillmark//DTD XMLDICT 1.1//EN\" \"" TQ_DTD_BASE
+                   "/DTDs/XMLDictionary-1.1.dtd\">");
+const QString kPlistType =
+    QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" \"" TQ_DTD_BASE
+                   "/DTDs/PropertyList-1.0.dtd\">");
+
+// The whole expected document: declaration, document type, the body lines, each ended by
+// one line end.
+QString Document(bool plist, const QStringList& body) {
+    return QStringList{kDeclaration, plist ? kPlistType : kXmldictType}.join(u'\n') + u'\n' +
+           body.join(u'\n') + u'\n';
+}
+
+Dictionary Dict(std::initializer_list<std::pair<Variant, Variant>> entries) {
+    Dictionary d;
+    for (const auto& [k, v] : entries)
+        d.SetValue(k, v);
+    return d;
+}
+
+QByteArray Bytes(int n) {
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b.append(char(i * 7));
+    return b;
+}
+
+} // namespace
+
+class TestXMLDictionaryWriter : public QObject {
+    Q_OBJECT
+private slots:
+    void exportsExactText_data() {
+        QTest::addColumn<Dictionary>("dictionary");
+        QTest::addColumn<bool>("plist");
+        QTest::addColumn<QStringList>("body");
+
+        QTest::newRow("empty xmldict")
+            << Dictionary() << false << QStringList{"<xmldict version=\"1.1\">", "</xmldict>"};
+        QTest::newRow("empty plist")
+            << Dictionary() << true
+            << QStringList{"<plist version=\"1.0\">", "<dict>", "</dict>", "</plist>"};
+        QTest::newRow("UpdateCheck true")
+            << Dict({{"UpdateCheck", true}}) << false
+            << QStringList{"<xmldict version=\"1.1\">", "\t<key>UpdateCheck</key>", "\t<true/>",
+                           "</xmldict>"};
+        QTest::newRow("UpdateCheck false")
+            << Dict({{"UpdateCheck", false}}) << false
+            << QStringList{"<xmldict version=\"1.1\">", "\t<key>UpdateCheck</key>", "\t<false/>",
+                           "</xmldict>"};
+        QTest::newRow("UpdateCheck true plist") << Dict({{"UpdateCheck", true}}) << true
+                                                << QStringList{"<plist version=\"1.0\">",
+                                                               "<dict>",
+                                                               "\t<key>UpdateCheck</key>",
+                                                               "\t<true/>",
+                                                               "</dict>",
+                                                               "</plist>"};
+        QTest::newRow("nested dictionary")
+            << Dict({{"n", Dict({{"one", 1}})}, {"after", "x"}}) << false
+            << QStringList{"<xmldict version=\"1.1\">", "\t<key>n</key>",           "\t<dict>",
+                           "\t\t<key>one</key>",        "\t\t<integer>1</integer>", "\t</dict>",
+                           "\t<key>after</key>",        "\t<string>x</string>",     "</xmldict>"};
+        const QString b64 = QString::fromLatin1(Bytes(34).toBase64());
+        QTest::newRow("34-byte block")
+            << Dict({{"b", Bytes(34)}}) << false
+            << QStringList{
+                   "<xmldict version=\"1.1\">", "\t<key>b</key>", "\t<data>",  "\t" + b64.left(45),
+                   "\t" + b64.mid(45),          "\t</data>",      "</xmldict>"};
+        Collection list;
+        list.Add(Variant());
+        list.Add(1);
+        QTest::newRow("list with Nil and 1")
+            << Dict({{"l", list}}) << false
+            << QStringList{
+                   "<xmldict version=\"1.1\">", "\t<key>l</key>", "\t<array>", "\t\t<null/>",
+                   "\t\t<integer>1</integer>",  "\t</array>",     "</xmldict>"};
+        QTest::newRow("list with Nil and 1 plist")
+            << Dict({{"l", list}}) << true << QStringList{"<plist version=\"1.0\">",
+                                                          "<dict>",
+                                                          "\t<key>l</key>",
+                                                          "\t<array>",
+                                                          "\t\t<false/>",
+                                                          "\t\t<integer>1</integer>",
+                                                          "\t</array>",
+                                                          "</dict>",
+                                                          "</plist>"};
+        const QString path = QStringLiteral("/home/someone/Documents/a rather long file name.txt");
+        const QString pathB64 = QString::fromLatin1(path.toUtf8().toBase64());
+        const Dictionary colourAndFile =
+            Dict({{"c", Color{0xFF8000}}, {"f", FolderItem{path}}, {"nil", Variant()}});
+        QTest::newRow("colour, file, Nil") << colourAndFile << false
+                                           << QStringList{"<xmldict version=\"1.1\">",
+                                                          "\t<key>c</key>",
+                                                          "\t<color>#FF8000</color>",
+                                                          "\t<key>f</key>",
+                                                          "\t<file>",
+                                                          "\t" + pathB64.left(45),
+                                                          "\t" + pathB64.mid(45),
+                                                          "\t</file>",
+                                                          "\t<key>nil</key>",
+                                                          "\t<null/>",
+                                                          "</xmldict>"};
+        QTest::newRow("colour, file, Nil plist") << colourAndFile << true
+                                                 << QStringList{"<plist version=\"1.0\">",
+                                                                "<dict>",
+                                                                "\t<key>c</key>",
+                                                                "\t<false/>",
+                                                                "\t<key>f</key>",
+                                                                "\t<false/>",
+                                                                "\t<key>nil</key>",
+                                                                "\t<false/>",
+                                                                "</dict>",
+                                                                "</plist>"};
+        QTest::newRow("doubles") << Dict({{"whole", 3.0},
+                                          {"negative", -2.5},
+                                          {"long", 0.1234567890123456789},
+                                          {"third", 1.0 / 3},
+                                          {"big", 12345678.0},
+                                          {"tiny negative", -1e-20}})
+                                 << false
+                                 << QStringList{"<xmldict version=\"1.1\">",
+                                                "\t<key>whole</key>",
+                                                "\t<real>3.0</real>",
+                                                "\t<key>negative</key>",
+                                                "\t<real>-2.5</real>",
+                                                "\t<key>long</key>",
+                                                "\t<real>0.123456789012346</real>",
+                                                "\t<key>third</key>",
+                                                "\t<real>0.333333333333333</real>",
+                                                "\t<key>big</key>",
+                                                "\t<real>12345678.0</real>",
+                                                "\t<key>tiny negative</key>",
+                                                "\t<real>0.0</real>",
+                                                "</xmldict>"};
+        QTest::newRow("integer key, date, other object")
+            << Dict({{7, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10), Qt::UTC)},
+                     {"o", Variant::FromObject(std::make_shared<int>(1))}})
+            << false
+            << QStringList{"<xmldict version=\"1.1\">",
+                           "\t<key>7</key>",
+                           "\t<date>2024-05-06T07:08:09.010Z</date>",
+                           "\t<key>o</key>",
+                           "\t<null/>",
+                           "</xmldict>"};
+        const Dictionary shared = Dict({{"x", 1}});
+        Collection sharedList;
+        sharedList.Add("i");
+        QTest::newRow("one container under two keys")
+            << Dict({{"a", shared}, {"b", shared}, {"l1", sharedList}, {"l2", sharedList}}) << false
+            << QStringList{"<xmldict version=\"1.1\">",
+                           "\t<key>a</key>",
+                           "\t<dict>",
+                           "\t\t<key>x</key>",
+                           "\t\t<integer>1</integer>",
+                           "\t</dict>",
+                           "\t<key>b</key>",
+                           "\t<dict>",
+                           "\t</dict>",
+                           "\t<key>l1</key>",
+                           "\t<array>",
+                           "\t\t<string>i</string>",
+                           "\t</array>",
+                           "\t<key>l2</key>",
+                           "\t<array>",
+                           "\t</array>",
+                           "</xmldict>"};
+        // Visited means anywhere earlier in the walk, not only on the path from the top.
+        QTest::newRow("shared container met again deeper")
+            << Dict({{"a", shared}, {"n", Dict({{"again", shared}})}}) << false
+            << QStringList{"<xmldict version=\"1.1\">",
+                           "\t<key>a</key>",
+                           "\t<dict>",
+                           "\t\t<key>x</key>",
+                           "\t\t<integer>1</integer>",
+                           "\t</dict>",
+                           "\t<key>n</key>",
+                           "\t<dict>",
+                           "\t\t<key>again</key>",
+                           "\t\t<dict>",
+                           "\t\t</dict>",
+                           "\t</dict>",
+                           "</xmldict>"};
+        QTest::newRow("empty block and empty key")
+            << Dict({{"", MemoryBlock()}}) << false
+            << QStringList{"<xmldict version=\"1.1\">", "\t<key></key>", "\t<data>", "\t</data>",
+                           "</xmldict>"};
+    }
+    void exportsExactText() {
+        QFETCH(Dictionary, dictionary);
+        QFETCH(bool, plist);
+        QFETCH(QStringList, body);
+        QCOMPARE(ExportXMLString(dictionary, plist), Document(plist, body));
+    }
+
+    void dictionaryHoldingItselfIsWrittenEmpty() {
+        Dictionary d;
+        d.SetValue("before", 1);
+        d.SetValue("self", d);
+        const QString text = ExportXMLString(d, false);
+        d.Remove("self"); // break the cycle before checking, so nothing leaks on failure
+        QCOMPARE(text, Document(false, {"<xmldict version=\"1.1\">", "\t<key>before</key>",
+                                        "\t<integer>1</integer>", "\t<key>self</key>", "\t<dict>",
+                                        "\t</dict>", "</xmldict>"}));
+    }
+
+    void saveWritesTheWholeFileAndReplacesTheOldOne() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Tablequay.pref"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(4000, 'x'));
+        }
+        // A second name for the old file: a save that rewrote the file in place would
+        // change what it shows.
+        const QString oldLink = dir.filePath(QStringLiteral("old"));
+        QCOMPARE(
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(oldLink).constData()), 0);
+
+        const Dictionary d = Dict({{"UpdateCheck", true}});
+        QVERIFY(SaveXML(d, FolderItem{path}, false));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QCOMPARE(bytes, ExportXMLString(d, false).toUtf8());
+        QVERIFY(bytes.endsWith("</xmldict>\n"));
+        QVERIFY(!bytes.endsWith("\n\n"));
+        QFile old(oldLink);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray(4000, 'x'));
+        // No temporary file is left behind.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void saveFailsWithoutAFile_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no file reference") << QString();
+        QTest::newRow("missing folder") << QStringLiteral("no/such/folder/Tablequay.pref");
+        QTest::newRow("a folder") << QStringLiteral(".");
+    }
+    void saveFailsWithoutAFile() {
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        const QString target = path.isEmpty() ? path : dir.filePath(path);
+        QVERIFY(!SaveXML(Dict({{"a", 1}}), FolderItem{target}, false));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXMLDictionaryWriter)
+#include "test_xmldictionary_writer.moc"
