@@ -1,0 +1,75 @@
+#include "VersionChecker.h"
+
+#include "StringExtensions.h"
+#include "UpdateSettings.h"
+#include "VersionInfoWindow.h"
+#include "app/BuildInfo.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QDomDocument>
+#include <optional>
+
+namespace {
+
+// The version document's root: its first child node. The XML declaration is not a node of
+// the document, though QDom keeps it as one; a comment or processing instruction before
+// the root element is, and then no position is found.
+QDomNode rootOf(const QDomDocument& doc) {
+    QDomNode first = doc.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == u"xml")
+        first = first.nextSibling();
+    return first;
+}
+
+// The text of the root's child at position: the value of that child's first child node.
+std::optional<QString> textAt(const QDomNode& root, int position) {
+    const QDomNodeList children = root.childNodes();
+    if (position >= children.count())
+        return std::nullopt;
+    const QDomNode first = children.at(position).firstChild();
+    if (first.isNull())
+        return std::nullopt;
+    return first.nodeValue();
+}
+
+} // namespace
+
+void VersionChecker::CheckForNewVersion(bool silent) {
+    const QString address = tq::update::UpdateBaseURL() + QStringLiteral("TablequayVersion.xml");
+    const QByteArray text = Get(address, 5);
+
+    QDomDocument doc;
+    if (!doc.setContent(text))
+        return; // unreachable, timed out, or not XML: nothing to say
+
+    const QDomNode root = rootOf(doc);
+    if (root.isNull())
+        return;
+    std::int32_t numbers[4];
+    for (int position = 0; position < 4; ++position) {
+        const std::optional<QString> number = textAt(root, position);
+        if (!number)
+            return;
+        numbers[position] = tq::update::ToInteger(*number);
+    }
+    const std::optional<QString> downloadURL = textAt(root, 4);
+    if (!downloadURL)
+        return;
+    const std::optional<QString> releaseNotes = textAt(root, 6);
+    if (!releaseNotes)
+        return;
+
+    const std::int32_t build = numbers[3];
+    if (tq::NonReleaseVersion() < build) {
+        const QString version = QStringLiteral("%1.%2.%3.%4")
+                                    .arg(numbers[0])
+                                    .arg(numbers[1])
+                                    .arg(numbers[2])
+                                    .arg(build);
+        VersionInfoWindow window(version, *releaseNotes, *downloadURL);
+        window.exec();
+        return;
+    }
+    if (!silent)
+        tq::ui::MsgBox(QStringLiteral("You have the most recent version of Tablequay."));
+}

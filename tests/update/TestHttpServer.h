@@ -1,0 +1,137 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for the update tests. It runs on the test's own thread:
+// the code under test waits in event loops, which serve it. Each path answers as its Route
+// says; an unknown path gets 404.
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+struct Route {
+    enum Mode {
+        Normal,   // status, headers, Content-Length and the whole body
+        Truncate, // announces the whole body, sends half of it, then closes
+        NoLength, // no Content-Length: the body ends when the connection closes
+        Silent,   // reads the request and never answers
+        Trickle,  // announces the body and sends one byte of it every 200 ms
+        Hold,     // announces the body (or not, with announce false), sends its first half,
+                  // and sends the rest only when release() is called
+    };
+    Mode mode = Normal;
+    int status = 200;
+    QByteArray body;
+    QByteArray location; // sent as Location when not empty
+    bool announce = true;
+};
+
+class TestHttpServer : public QObject {
+    Q_OBJECT
+public:
+    TestHttpServer() {
+        connect(&mServer, &QTcpServer::newConnection, this, &TestHttpServer::accept);
+        mServer.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool isListening() const { return mServer.isListening(); }
+    QString url(const QString& path = QString()) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path);
+    }
+    void setRoute(const QByteArray& path, const Route& route) { mRoutes[path] = route; }
+    int hits(const QByteArray& path) const { return mHits.value(path); }
+    // Sends the held second half on every held connection, then closes them.
+    void release() {
+        for (const auto& held : std::as_const(mHeld)) {
+            if (held.socket) {
+                held.socket->write(held.rest);
+                held.socket->disconnectFromHost();
+            }
+        }
+        mHeld.clear();
+    }
+
+private:
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        QByteArray rest;
+    };
+
+    void accept() {
+        while (QTcpSocket* socket = mServer.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        }
+    }
+
+    void read(QTcpSocket* socket) {
+        QByteArray& buffer = mBuffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        mBuffers.remove(socket);
+        const QByteArray path = requestLine.value(1);
+        ++mHits[path];
+        Route route;
+        if (mRoutes.contains(path)) {
+            route = mRoutes.value(path);
+        } else {
+            route.status = 404;
+            route.body = "<html><body>Not Found</body></html>";
+        }
+        answer(socket, route);
+    }
+
+    static QByteArray head(const Route& route, bool withLength) {
+        QByteArray h = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";
+        if (!route.location.isEmpty())
+            h += "Location: " + route.location + "\r\n";
+        if (withLength)
+            h += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        h += "Connection: close\r\n\r\n";
+        return h;
+    }
+
+    void answer(QTcpSocket* socket, const Route& route) {
+        const QByteArray& body = route.body;
+        switch (route.mode) {
+        case Route::Normal:
+            socket->write(head(route, true) + body);
+            socket->disconnectFromHost();
+            break;
+        case Route::Truncate:
+            socket->write(head(route, true) + body.left(body.size() / 2));
+            socket->disconnectFromHost();
+            break;
+        case Route::NoLength:
+            socket->write(head(route, false) + body);
+            socket->disconnectFromHost();
+            break;
+        case Route::Silent:
+            break;
+        case Route::Trickle: {
+            socket->write(head(route, true));
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, socket, [socket, body, sent] {
+                if (*sent < body.size())
+                    socket->write(body.mid((*sent)++, 1));
+            });
+            timer->start(200);
+            break;
+        }
+        case Route::Hold:
+            socket->write(head(route, route.announce) + body.left(body.size() / 2));
+            mHeld.append({socket, body.mid(body.size() / 2)});
+            break;
+        }
+    }
+
+    QTcpServer mServer;
+    QHash<QByteArray, Route> mRoutes;
+    QHash<QByteArray, int> mHits;
+    QHash<QTcpSocket*, QByteArray> mBuffers;
+    QList<Held> mHeld;
+};

@@ -1,0 +1,213 @@
+#include "TestHttpServer.h"
+#include "app/BuildInfo.h"
+#include "platform/ui/Dialogs.h"
+#include "update/StringExtensions.h"
+#include "update/UpdateSettings.h"
+#include "update/VersionChecker.h"
+#include "update/VersionInfoWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QtTest>
+#include <limits>
+
+namespace {
+
+// A version document with the seven positions (and any extra children after them).
+QByteArray versionDocument(const QByteArray& major, const QByteArray& build,
+                           const QByteArray& extra = {}) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<version>\n"
+           "  <major>" +
+           major + "</major>\n  <minor>1</minor>\n  <bug>0</bug>\n  <build>" + build +
+           "</build>\n  <url>https://127.0.0.1/Tablequay.dmg</url>\n  <unused></unused>\n"
+           "  <notes>First line\nSecond line</notes>\n" +
+           extra + "</version>\n";
+}
+
+// What a check showed: the update window's texts (empty when none opened) and the messages.
+struct Shown {
+    QString newVersion;
+    QString currentVersion;
+    QString notes;
+    QString downloadURL;
+    QStringList messages;
+};
+
+// Runs one check against the test server and records what it showed. The update window is
+// read and closed as soon as it is the active modal window.
+Shown runCheck(bool silent) {
+    Shown shown;
+    tq::ui::hooks().msgBox = [&](const QString& text, QWidget*) { shown.messages << text; };
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<VersionInfoWindow*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        shown.newVersion = window->findChild<QLabel*>(QStringLiteral("NewVersionText"))->text();
+        shown.currentVersion =
+            window->findChild<QLabel*>(QStringLiteral("CurrentVersionText"))->text();
+        shown.notes =
+            window->findChild<QPlainTextEdit*>(QStringLiteral("ChangesArea"))->toPlainText();
+        shown.downloadURL = window->DownloadURL();
+        window->close();
+    });
+    watcher.start(20);
+    VersionChecker checker;
+    checker.CheckForNewVersion(silent);
+    tq::ui::hooks() = {};
+    return shown;
+}
+
+const QString kUpToDate = QStringLiteral("You have the most recent version of Tablequay.");
+
+} // namespace
+
+class TestVersionChecker : public QObject {
+    Q_OBJECT
+    TestHttpServer mServer;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(mServer.isListening());
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
+        tq::buildInfo() = {2, 0, 0, 15, 0};
+    }
+
+    void toInteger_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        constexpr int lowest = std::numeric_limits<int>::min();
+        constexpr int highest = std::numeric_limits<int>::max();
+        QTest::newRow("plain") << "15" << 15;
+        QTest::newRow("negative") << "-3" << -3;
+        QTest::newRow("plus sign") << "+7" << 7;
+        QTest::newRow("leading blanks") << "  \n 42" << 42;
+        QTest::newRow("fraction toward zero") << "2.9" << 2;
+        QTest::newRow("negative fraction toward zero") << "-2.9" << -2;
+        QTest::newRow("only a fraction") << ".5" << 0;
+        QTest::newRow("exponent") << "1e3" << 1000;
+        QTest::newRow("trailing text") << "16abc" << 16;
+        QTest::newRow("not a number") << "abc" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("lone sign") << "-" << 0;
+        QTest::newRow("above 32 bits") << "99999999999" << highest;
+        QTest::newRow("below 32 bits") << "-99999999999" << lowest;
+        QTest::newRow("beyond double") << "1e999" << highest;
+        QTest::newRow("beyond double negative") << "-1e999" << lowest;
+        QTest::newRow("too small for double") << "1e-999" << 0;
+        QTest::newRow("int32 max") << "2147483647" << highest;
+        QTest::newRow("int32 min") << "-2147483648" << lowest;
+    }
+    void toInteger() {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QCOMPARE(tq::update::ToInteger(text), expected);
+    }
+
+    // The running build is 15 (version 2.0.0.15).
+    void check_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("offered"); // the update window's version text; empty: none
+        QTest::addColumn<bool>("upToDateMessage");
+
+        QTest::newRow("equal build") << versionDocument("2", "15") << false << "" << true;
+        QTest::newRow("equal build, silent") << versionDocument("2", "15") << true << "" << false;
+        QTest::newRow("newer build") << versionDocument("2", "16") << false << "2.1.0.16" << false;
+        QTest::newRow("newer build, silent")
+            << versionDocument("2", "16") << true << "2.1.0.16" << false;
+        QTest::newRow("older build") << versionDocument("2", "14") << false << "" << true;
+        QTest::newRow("higher major, lower build")
+            << versionDocument("3", "14") << false << "" << true;
+        QTest::newRow("negative build") << versionDocument("9", "-1") << false << "" << true;
+        QTest::newRow("build beyond 32 bits is held at the top")
+            << versionDocument("2", "99999999999") << false << "2.1.0.2147483647" << false;
+        QTest::newRow("extra children ignored")
+            << versionDocument("2", "16", "<more>x</more><more>y</more>") << false << "2.1.0.16"
+            << false;
+        QTest::newRow("position 5 holding an element")
+            << QByteArray("<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e>"
+                          "<f><g>inner</g></f><h>First line\nSecond line</h></v>")
+            << false << "2.1.0.16" << false;
+        QTest::newRow("no whitespace, no declaration")
+            << QByteArray("<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e>"
+                          "<f/><h>First line\nSecond line</h></v>")
+            << false << "2.1.0.16" << false;
+        QTest::newRow("empty response") << QByteArray() << false << "" << false;
+        QTest::newRow("not XML") << QByteArray("<html><body>Oops") << false << "" << false;
+        QTest::newRow("six children")
+            << QByteArray("<v><a>2</a><b>1</b><c>0</c><d>16</d><e>u</e><f>x</f></v>") << false << ""
+            << false;
+        QTest::newRow("read position without text")
+            << QByteArray("<v><a>2</a><b>1</b><c>0</c><d></d><e>u</e><f/><h>n</h></v>") << false
+            << "" << false;
+        QTest::newRow("comment before the root")
+            << QByteArray("<!-- versions --><v><a>2</a><b>1</b><c>0</c><d>16</d><e>u</e><f/>"
+                          "<h>n</h></v>")
+            << false << "" << false;
+    }
+    void check() {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, silent);
+        QFETCH(QString, offered);
+        QFETCH(bool, upToDateMessage);
+        Route route;
+        route.body = document;
+        mServer.setRoute("/TablequayVersion.xml", route);
+        const int before = mServer.hits("/TablequayVersion.xml");
+
+        const Shown shown = runCheck(silent);
+
+        QCOMPARE(mServer.hits("/TablequayVersion.xml"), before + 1);
+        QCOMPARE(shown.newVersion, offered);
+        QCOMPARE(shown.messages, upToDateMessage ? QStringList{kUpToDate} : QStringList{});
+        if (!offered.isEmpty()) {
+            QCOMPARE(shown.currentVersion, QStringLiteral("2.0.0.15"));
+            QCOMPARE(shown.notes, QStringLiteral("First line\nSecond line"));
+            QVERIFY(shown.downloadURL.startsWith(u"https://127.0.0.1/T"));
+        }
+    }
+
+    void missingDocumentIsSilent() {
+        mServer.setRoute("/TablequayVersion.xml", Route{Route::Normal, 404, "Not Found", {}, true});
+        const Shown shown = runCheck(false);
+        QVERIFY(shown.messages.isEmpty());
+        QVERIFY(shown.newVersion.isEmpty());
+    }
+
+    // The deadline covers the whole request: neither a server that never answers nor one
+    // that keeps sending a byte now and then holds the check much beyond 5 seconds.
+    void serverThatNeverFinishes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("never answers") << int(Route::Silent);
+        QTest::newRow("trickles") << int(Route::Trickle);
+    }
+    void serverThatNeverFinishes() {
+        QFETCH(int, mode);
+        Route route;
+        route.mode = Route::Mode(mode);
+        route.body = versionDocument("2", "16").repeated(20);
+        mServer.setRoute("/TablequayVersion.xml", route);
+        QElapsedTimer clock;
+        clock.start();
+        const Shown shown = runCheck(false);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 4500 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+        QVERIFY(shown.messages.isEmpty());
+        QVERIFY(shown.newVersion.isEmpty());
+    }
+
+    void unreachableServerIsSilent() {
+        // Nothing listens on port 1 of this machine: the connection is refused.
+        tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:1/"));
+        const Shown shown = runCheck(false);
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
+        QVERIFY(shown.messages.isEmpty());
+        QVERIFY(shown.newVersion.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestVersionChecker)
+#include "test_versionchecker.moc"
