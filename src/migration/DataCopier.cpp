@@ -37,7 +37,11 @@ bool IsAscii(QByteArrayView bytes) {
 
 // A view of the record set's bytes, valid until the next MoveNext; the insert happens
 // before that, so no value is copied on its way to the destination.
+// An empty value stays an empty value, not a null one: it must not arrive as SQL NULL.
 QByteArray Borrow(QByteArrayView bytes) {
+    static const QByteArray empty("");
+    if (bytes.isEmpty())
+        return empty;
     return QByteArray::fromRawData(bytes.data(), bytes.size());
 }
 
@@ -152,7 +156,7 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
                         line += bytes;
                     break;
                 case ColumnKind::Text:
-                    if (sourceIsUTF8 && IsAscii(bytes)) {
+                    if (bytes.isEmpty() || (sourceIsUTF8 && IsAscii(bytes))) {
                         record.Column(column.quotedName, Borrow(bytes));
                         if (dataFile)
                             line += bytes;

@@ -1,0 +1,280 @@
+// The data-copy engine without a window: a SQLite file read through the SQLite3 ODBC driver
+// as the source, a real SQLite destination, and the data files byte for byte.
+#include "migration/DataCopier.h"
+#include "migration/MigrationReporter.h"
+#include "migration/Names.h"
+#include "platform/odbc/OdbcDatabase.h"
+#include "platform/sqlite/SQLiteDatabase.h"
+#include "platform/text/Base64.h"
+#include "platform/text/TextEncodings.h"
+#include "test_migrate_fixtures.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using tq::migration::DataCopier;
+
+namespace {
+
+struct Recorder final : tq::migration::MigrationReporter {
+    QStringList log;
+    int maximum = -1;
+    int value = -1;
+    int values = 0;
+    void Log(const QString& m) override { log << m; }
+    void SetStatus(const QString&) override {}
+    void SetProgressMaximum(int m) override { maximum = m; }
+    void SetProgressValue(int v) override {
+        value = v;
+        ++values;
+    }
+};
+
+} // namespace
+
+class TestDataCopy : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+
+    // Copies one table of a SQLite source whose statements are given into a destination
+    // made by destSql, with the data file in a "-Data" folder; returns the destination path.
+    QString copy(const QString& testName, const QStringList& sourceSql, const QString& destSql,
+                 const QString& table, Recorder& rec, int encodingIndex = 0,
+                 const QString& dataFolder = QStringLiteral("<default>")) {
+        fixture::Source source(fixture::Driver::SQLite, testName, mDir.path());
+        const QString error = source.exec(sourceSql);
+        if (!error.isEmpty())
+            qWarning() << "source fixture:" << error;
+        const QString destPath = mDir.filePath(testName + QStringLiteral(".sqlite"));
+        QFile::remove(destPath);
+        tq::sqlite::SQLiteDatabase dest;
+        dest.SetDatabaseFile(destPath);
+        if (!dest.CreateDatabaseFile())
+            return {};
+        dest.SQLExecute(destSql);
+        tq::odbc::OdbcDatabase odbc;
+        odbc.SetDataSource(source.connect);
+        if (!odbc.Connect())
+            return {};
+        DataCopier::Options options;
+        options.dbmsType = odbc.DBMS();
+        options.encodingIndex = encodingIndex;
+        options.dataFolder =
+            dataFolder == QLatin1String("<default>") ? dataDir(testName) : dataFolder;
+        DataCopier(odbc, dest, rec).CopyData(table, options);
+        odbc.Close();
+        dest.Close();
+        return destPath;
+    }
+    QString dataDir(const QString& testName) {
+        const QString path = mDir.filePath(testName + QStringLiteral("-Data"));
+        QDir().mkpath(path);
+        return path;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(mDir.isValid()); }
+
+    void selectName_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("dbms");
+        QTest::addColumn<QString>("quote");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("access") << "Order Details"
+                                << "Access"
+                                << "`"
+                                << "[Order Details]";
+        QTest::newRow("access any case") << "T"
+                                         << "ACCESS"
+                                         << "\""
+                                         << "[T]";
+        QTest::newRow("double quote") << "Order Details"
+                                      << "PostgreSQL"
+                                      << "\""
+                                      << "\"Order Details\"";
+        QTest::newRow("quote doubled") << "say \"hi\""
+                                       << "SQLite"
+                                       << "\""
+                                       << "\"say \"\"hi\"\"\"";
+        QTest::newRow("backtick") << "a`b; DROP TABLE x"
+                                  << "MariaDB"
+                                  << "`"
+                                  << "`a``b; DROP TABLE x`";
+        QTest::newRow("no quote character") << "plain"
+                                            << "Other"
+                                            << " "
+                                            << "plain";
+        QTest::newRow("quote unknown") << "plain"
+                                       << "Other"
+                                       << ""
+                                       << "plain";
+    }
+    void selectName() {
+        QFETCH(QString, table);
+        QFETCH(QString, dbms);
+        QFETCH(QString, quote);
+        QFETCH(QString, expected);
+        QCOMPARE(DataCopier::SelectName(table, dbms, quote), expected);
+    }
+
+    // NULLs, empty values, a TAB inside a value, non-ASCII text and blobs: the destination
+    // gets each as it was, the data file the Part's layout.
+    void valuesAndDataFile() {
+        const QByteArray blob100 = fixture::allBytes().left(100);
+        Recorder rec;
+        const QString dest = copy(
+            QStringLiteral("values"),
+            {QStringLiteral("CREATE TABLE \"dc small\" (a TEXT, b TEXT, c BLOB)"),
+             QStringLiteral("INSERT INTO \"dc small\" VALUES ('x', 'y', X'%1')")
+                 .arg(QString::fromLatin1(blob100.toHex())),
+             QStringLiteral("INSERT INTO \"dc small\" VALUES (NULL, 'z' || char(9) || 'w', NULL)"),
+             QStringLiteral("INSERT INTO \"dc small\" VALUES ('', 'é', X'')")},
+            QStringLiteral("CREATE TABLE \"dc small\" (\"a\" TEXT, \"b\" TEXT, \"c\" BLOB)"),
+            QStringLiteral("dc small"), rec);
+        QVERIFY(!dest.isEmpty());
+        QCOMPARE(rec.log, QStringList{QStringLiteral("Copied 3 rows to table '\"dc small\"'.")});
+        QCOMPARE(rec.maximum, 3);
+        QCOMPARE(rec.value, 3);
+        QCOMPARE(rec.values, 3);
+
+        const auto rows = fixture::readTable(dest, QStringLiteral("\"dc small\""));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0][0].bytes, QByteArray("x"));
+        QCOMPARE(rows[0][2].type, SQLITE_BLOB);
+        QCOMPARE(rows[0][2].bytes, blob100);
+        QCOMPARE(rows[1][0].type, SQLITE_NULL);
+        QCOMPARE(rows[1][1].bytes, QByteArray("z\tw"));
+        QCOMPARE(rows[1][2].type, SQLITE_NULL);
+        QCOMPARE(rows[2][0].type, SQLITE_TEXT);
+        QCOMPARE(rows[2][0].bytes, QByteArray());
+        QCOMPARE(rows[2][1].bytes, QByteArray("é"));
+        QCOMPARE(rows[2][2].type, SQLITE_BLOB);
+        QCOMPARE(rows[2][2].bytes.size(), 0);
+
+        // 100 bytes give 136 Base64 characters: a line of 76, CR LF, a line of 60.
+        const QByteArray b64 = blob100.toBase64();
+        QCOMPARE(b64.size(), 136);
+        const QByteArray expected = "x\ty\t" + b64.left(76) + "\r\n" + b64.mid(76) + "\t\n" +
+                                    "\tz\tw\t\t\n" + "\t" + QByteArray("é") + "\t\t\n";
+        QCOMPARE(fixture::readBytes(mDir.filePath("values-Data/dc small.txt")), expected);
+    }
+
+    // The second of three inserts is rejected: one "Error:" line, all three rows counted and
+    // written to the file, the other two in the destination.
+    void failingInsert() {
+        Recorder rec;
+        const QString dest =
+            copy(QStringLiteral("failing"),
+                 {QStringLiteral("CREATE TABLE dc_fail (k TEXT PRIMARY KEY, v TEXT)"),
+                  QStringLiteral("INSERT INTO dc_fail VALUES ('a', '1'), (NULL, '2'), ('c', '3')")},
+                 QStringLiteral("CREATE TABLE \"dc_fail\" (\"k\" TEXT NOT NULL PRIMARY KEY, "
+                                "\"v\" TEXT)"),
+                 QStringLiteral("dc_fail"), rec);
+        QVERIFY(!dest.isEmpty());
+        QCOMPARE(rec.log.size(), 2);
+        QVERIFY2(rec.log[0].startsWith("Error:") && !rec.log[0].startsWith("Error: ") &&
+                     rec.log[0].contains("NOT NULL"),
+                 qPrintable(rec.log[0]));
+        QCOMPARE(rec.log[1], QStringLiteral("Copied 3 rows to table '\"dc_fail\"'."));
+        QCOMPARE(fixture::readTable(dest, "dc_fail").size(), 2);
+        QCOMPARE(fixture::readBytes(mDir.filePath("failing-Data/dc_fail.txt")),
+                 QByteArray("a\t1\t\n\t2\t\nc\t3\t\n"));
+    }
+
+    void emptyTable() {
+        Recorder rec;
+        const QString dest =
+            copy(QStringLiteral("empty"), {QStringLiteral("CREATE TABLE dc_empty (v TEXT)")},
+                 QStringLiteral("CREATE TABLE \"dc_empty\" (\"v\" TEXT)"),
+                 QStringLiteral("dc_empty"), rec);
+        QVERIFY(!dest.isEmpty());
+        QCOMPARE(rec.log, QStringList{QStringLiteral("Copied 0 rows to table '\"dc_empty\"'.")});
+        QCOMPARE(rec.maximum, 0);
+        QCOMPARE(rec.values, 0);
+        QCOMPARE(fixture::readBytes(mDir.filePath("empty-Data/dc_empty.txt")), QByteArray());
+    }
+
+    // Names that break an unquoted SELECT: a blank, a quote, a reserved word.
+    void awkwardTableNames_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("reserved word") << "order"
+                                       << "order.txt";
+        QTest::newRow("quote and blank") << "it's \"x\""
+                                         << "it_s x.txt";
+        QTest::newRow("dot and slash") << "a.b/c"
+                                       << "a_b_c.txt";
+    }
+    void awkwardTableNames() {
+        QFETCH(QString, table);
+        QFETCH(QString, fileName);
+        const QString q = tq::migration::Quote(table);
+        const QString test = QStringLiteral("awkward_") + QTest::currentDataTag();
+        Recorder rec;
+        const QString dest =
+            copy(test.simplified().replace(' ', '_'),
+                 {"CREATE TABLE " + q + " (v TEXT)", "INSERT INTO " + q + " VALUES ('one')"},
+                 "CREATE TABLE " + q + " (\"v\" TEXT)", table, rec);
+        QVERIFY(!dest.isEmpty());
+        QCOMPARE(rec.log, QStringList{"Copied 1 rows to table '" + q + "'."});
+        QCOMPARE(fixture::readTable(dest, q).size(), 1);
+        QCOMPARE(fixture::readBytes(
+                     mDir.filePath(test.simplified().replace(' ', '_') + "-Data/" + fileName)),
+                 QByteArray("one\t\n"));
+    }
+
+    // The source cannot count the table: one line that says so, no rows, an empty data file.
+    void tableTheSourceRejects() {
+        Recorder rec;
+        const QString dest =
+            copy(QStringLiteral("missing"), {QStringLiteral("CREATE TABLE other (v TEXT)")},
+                 QStringLiteral("CREATE TABLE \"dc_missing\" (\"v\" TEXT)"),
+                 QStringLiteral("dc_missing"), rec);
+        QVERIFY(!dest.isEmpty());
+        QCOMPARE(rec.log.size(), 1);
+        QVERIFY2(rec.log[0].startsWith("Error: Rows of table '\"dc_missing\"' were not copied (") &&
+                     rec.log[0].endsWith(").") && rec.log[0].size() > 60,
+                 qPrintable(rec.log[0]));
+        QCOMPARE(rec.maximum, -1);
+        QCOMPARE(fixture::readBytes(mDir.filePath("missing-Data/dc_missing.txt")), QByteArray());
+    }
+
+    // Bytes stored in a single-byte encoding are read in that encoding: the destination and
+    // the file get UTF-8.
+    void singleByteEncoding() {
+        const int latin1 = tq::text::KnownEncodings().indexOf(QStringLiteral("ISO-8859-1"));
+        QVERIFY(latin1 > 0);
+        Recorder rec;
+        const QString dest =
+            copy(QStringLiteral("latin1"),
+                 {QStringLiteral("CREATE TABLE dc_latin (v TEXT)"),
+                  QStringLiteral("INSERT INTO dc_latin VALUES (CAST(X'4772FCDF65' AS TEXT))")},
+                 QStringLiteral("CREATE TABLE \"dc_latin\" (\"v\" TEXT)"),
+                 QStringLiteral("dc_latin"), rec, latin1);
+        QVERIFY(!dest.isEmpty());
+        const auto rows = fixture::readTable(dest, "dc_latin");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].bytes, QByteArray("Grüße"));
+        QCOMPARE(fixture::readBytes(mDir.filePath("latin1-Data/dc_latin.txt")),
+                 QByteArray("Grüße\t\n"));
+    }
+
+    // The data file cannot be created (its folder is missing): every row is copied anyway.
+    void dataFileUnavailable() {
+        Recorder rec;
+        const QString dest = copy(QStringLiteral("nofile"),
+                                  {QStringLiteral("CREATE TABLE dc_nofile (v TEXT)"),
+                                   QStringLiteral("INSERT INTO dc_nofile VALUES ('1'), ('2')")},
+                                  QStringLiteral("CREATE TABLE \"dc_nofile\" (\"v\" TEXT)"),
+                                  QStringLiteral("dc_nofile"), rec, 0,
+                                  mDir.filePath(QStringLiteral("no/such/folder")));
+        QVERIFY(!dest.isEmpty());
+        QCOMPARE(rec.log, QStringList{QStringLiteral("Copied 2 rows to table '\"dc_nofile\"'.")});
+        QCOMPARE(fixture::readTable(dest, "dc_nofile").size(), 2);
+        QVERIFY(!QFileInfo::exists(mDir.filePath("no/such/folder/dc_nofile.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataCopy)
+#include "test_datacopy.moc"

@@ -1,0 +1,376 @@
+// The migration run end to end on a real window (offscreen), against the SQLite3,
+// PostgreSQL and MariaDB drivers, with the prompts answered through the seams.
+#include "app/MainToolbar.h"
+#include "migration/MainWindow.h"
+#include "platform/text/TextEncodings.h"
+#include "platform/ui/Dialogs.h"
+#include "test_migrate_fixtures.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+using fixture::Driver;
+Q_DECLARE_METATYPE(fixture::Driver)
+
+namespace {
+
+// What the window showed while "Migration is complete." was up.
+struct AtMessage {
+    QString text;
+    QString status;
+    bool progressVisible = false;
+    int progressValue = -2;
+    int progressMaximum = -2;
+};
+
+QStringList logLines(const MainWindow& w) {
+    QStringList lines = w.LogField->toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QTreeWidgetItem* rowNamed(const MainWindow& w, const QString& name) {
+    for (int i = 0; i < w.TableList->topLevelItemCount(); ++i)
+        if (w.TableList->topLevelItem(i)->text(1) == name)
+            return w.TableList->topLevelItem(i);
+    return nullptr;
+}
+
+} // namespace
+
+class TestMigrate : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+    std::optional<QString> mPrompt; // the data-source prompt's answer; nullopt cancels
+    int mPrompts = 0;
+    QString mSaveAnswer;
+    QList<AtMessage> mMessages;
+    MainWindow* mWindow = nullptr; // the window whose state the message hook records
+
+    // Chooses the source (and the destination, when one is given) through the toolbar.
+    void choose(MainWindow& w, const QString& connect, const QString& destination) {
+        mPrompt = connect;
+        w.MainToolbar1->SourceDBButton->trigger();
+        if (!destination.isEmpty()) {
+            mSaveAnswer = destination;
+            w.MainToolbar1->DestinationDBButton->trigger();
+        }
+    }
+    void migrate(MainWindow& w) {
+        mWindow = &w;
+        w.MainToolbar1->MigrateButton->trigger();
+    }
+    // The source database of one test, or a skip when its server is not running.
+    fixture::Source source(Driver d, const QString& test) {
+        return fixture::Source(d, QStringLiteral("tq_mg_") + test, mDir.path());
+    }
+    static bool startedLine(const QString& line, const char* word) {
+        const QString head = QStringLiteral("Migration %1: ").arg(QLatin1String(word));
+        return line.startsWith(head) && line.contains(QLatin1String(" at ")) &&
+               line.size() > head.size() + 8;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(mDir.isValid()); }
+    void init() {
+        mPrompts = 0;
+        mMessages.clear();
+        mWindow = nullptr;
+        tq::ui::hooks().dataSource = [this](QWidget*) {
+            ++mPrompts;
+            return mPrompt;
+        };
+        tq::ui::hooks().saveFile = [this](QWidget*, const QString&, const QString&) {
+            return mSaveAnswer;
+        };
+        tq::ui::hooks().msgBox = [this](const QString& text, QWidget*) {
+            AtMessage m;
+            m.text = text;
+            if (mWindow) {
+                m.status = mWindow->MigrateText->text();
+                m.progressVisible = mWindow->MigrateProgress->isVisible();
+                m.progressValue = mWindow->MigrateProgress->value();
+                m.progressMaximum = mWindow->MigrateProgress->maximum();
+            }
+            mMessages << m;
+        };
+    }
+    void cleanup() { tq::ui::hooks() = {}; }
+
+    void everyValueArrives_data() {
+        QTest::addColumn<Driver>("driver");
+        QTest::newRow("sqlite") << Driver::SQLite;
+        QTest::newRow("postgres") << Driver::PostgreSQL;
+        QTest::newRow("mariadb") << Driver::MariaDB;
+    }
+    // Schema and data, with both kinds of file: the tables, every value, the log in order,
+    // the screen while the completion message is up and after it.
+    void everyValueArrives() {
+        QFETCH(Driver, driver);
+        fixture::Source src = source(driver, QStringLiteral("values_") + fixture::name(driver));
+        if (!src.available())
+            QSKIP("the test servers are not running (scripts/servers.sh)");
+        QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
+        const QByteArray bytes = fixture::allBytes();
+        const QString longText = QString(50000, QChar(0xE9)) + QStringLiteral("end");
+        const QString values =
+            QStringLiteral("INSERT INTO mg_values VALUES (1, 'plain', '', 1.5, "
+                           "'2024-01-02 03:04:05', %1), (2, NULL, NULL, NULL, NULL, NULL), "
+                           "(3, 'Grüße 日本 😀', %2 || 'end', -2.25, '1999-12-31 23:59:59', %3)")
+                .arg(src.blob(bytes), src.repeated(QStringLiteral("é"), 50000),
+                     src.blob(QByteArray()));
+        QString insertValues = values;
+        if (driver == Driver::MariaDB) // || is OR there
+            insertValues.replace(src.repeated(QStringLiteral("é"), 50000) + " || 'end'",
+                                 "CONCAT(" + src.repeated(QStringLiteral("é"), 50000) + ", 'end')");
+        const QString error = src.exec(
+            {QStringLiteral("CREATE TABLE mg_values (id INTEGER PRIMARY KEY, txt VARCHAR(30), "
+                            "note %1, amount %2, made %3, data %4)")
+                 .arg(src.longTextType(), src.doubleType(), src.timestampType(), src.blobType()),
+             insertValues, QStringLiteral("CREATE TABLE mg_small (a VARCHAR(10), b VARCHAR(10))"),
+             QStringLiteral("INSERT INTO mg_small VALUES ('x', 'y')"),
+             QStringLiteral("INSERT INTO mg_small VALUES (NULL, 'z')"),
+             QStringLiteral("INSERT INTO mg_small VALUES ('', 'é')")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        MainWindow w;
+        const QString folder = mDir.filePath(fixture::name(driver));
+        QVERIFY(QDir().mkpath(folder));
+        const QString dest = QDir(folder).filePath(QStringLiteral("Copy.of.it.sqlite"));
+        choose(w, src.connect, dest);
+        QCOMPARE(w.TableList->topLevelItemCount(), 2);
+        w.MigrateDataCheck->click();
+        w.CreateDataFilesCheck->click();
+        w.CreateSchemaSQLCheck->click();
+        migrate(w);
+
+        // The completion message came while the status line and the bar still showed the
+        // last table's copy.
+        QCOMPARE(mMessages.size(), 1);
+        QCOMPARE(mMessages[0].text, QStringLiteral("Migration is complete."));
+        const QString lastTable = w.TableList->topLevelItem(1)->text(1);
+        QCOMPARE(mMessages[0].status, "Copying Data (" + lastTable + ") ...");
+        QVERIFY(mMessages[0].progressVisible);
+        QCOMPARE(mMessages[0].progressMaximum, 3);
+        QCOMPARE(mMessages[0].progressValue, 3);
+        QCOMPARE(w.MigrateText->text(), QString());
+        QVERIFY(!w.MigrateText->isHidden());
+        QVERIFY(w.MigrateProgress->isHidden());
+        QCOMPARE(w.MigratePanel->currentIndex(), 1);
+
+        // The log: start, both creations, both copies in list order, end.
+        const QStringList log = logLines(w);
+        QCOMPARE(log.size(), 6);
+        QVERIFY2(startedLine(log[0], "Started"), qPrintable(log[0]));
+        const QString first = w.TableList->topLevelItem(0)->text(1);
+        QCOMPARE(log[1], "Table '\"" + first + "\"' created.");
+        QCOMPARE(log[2], "Table '\"" + lastTable + "\"' created.");
+        QCOMPARE(log[3], "Copied 3 rows to table '\"" + first + "\"'.");
+        QCOMPARE(log[4], "Copied 3 rows to table '\"" + lastTable + "\"'.");
+        QVERIFY2(startedLine(log[5], "Completed"), qPrintable(log[5]));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(w.TableList->topLevelItem(i)->data(0, MainWindow::TableCreatedRole),
+                     QVariant(true));
+
+        const auto rows = fixture::readTable(dest, QStringLiteral("mg_values"));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0][0].type, SQLITE_INTEGER);
+        QCOMPARE(rows[0][0].integer, 1);
+        QCOMPARE(rows[0][1].bytes, QByteArray("plain"));
+        QCOMPARE(rows[0][2].type, SQLITE_TEXT);
+        QCOMPARE(rows[0][2].bytes, QByteArray());
+        QCOMPARE(rows[0][3].type, SQLITE_FLOAT);
+        QCOMPARE(rows[0][3].real, 1.5);
+        QCOMPARE(rows[0][4].bytes, QByteArray("2024-01-02 03:04:05"));
+        QCOMPARE(rows[0][5].type, SQLITE_BLOB);
+        QCOMPARE(rows[0][5].bytes, bytes);
+        for (int c = 1; c < 6; ++c)
+            QCOMPARE(rows[1][c].type, SQLITE_NULL);
+        QCOMPARE(rows[2][1].bytes, QStringLiteral("Grüße 日本 😀").toUtf8());
+        QCOMPARE(rows[2][2].bytes, longText.toUtf8());
+        QCOMPARE(rows[2][3].real, -2.25);
+        QCOMPARE(rows[2][4].bytes, QByteArray("1999-12-31 23:59:59"));
+        QCOMPARE(rows[2][5].type, SQLITE_BLOB);
+        QCOMPARE(rows[2][5].bytes.size(), 0);
+
+        // The folders are named after the destination's name up to its first ".".
+        QCOMPARE(fixture::readBytes(QDir(folder).filePath("Copy-Data/mg_small.txt")),
+                 QByteArray("x\ty\t\n\tz\t\n\té\t\n"));
+        const QByteArray valuesFile =
+            fixture::readBytes(QDir(folder).filePath("Copy-Data/mg_values.txt"));
+        QVERIFY(valuesFile.startsWith("1\tplain\t\t1.5\t2024-01-02 03:04:05\t" +
+                                      bytes.toBase64().left(76) + "\r\n"));
+        QVERIFY(valuesFile.contains("\n2\t\t\t\t\t\t\n3\tGrüße 日本 😀\t"));
+        if (driver == Driver::SQLite)
+            QCOMPARE(fixture::readBytes(QDir(folder).filePath("Copy-Schema/mg_small.sql")),
+                     QByteArray("CREATE TABLE \"mg_small\" (\"a\" TEXT, \n") + QByteArray(25, ' ') +
+                         "\"b\" TEXT);\n");
+        else
+            QVERIFY(QFileInfo::exists(QDir(folder).filePath("Copy-Schema/mg_small.sql")));
+    }
+
+    // One source with the awkward cases: a rejected insert, an empty table, an unchecked
+    // table, a table created by an earlier run only, and bytes in a single-byte encoding.
+    void edgeCases() {
+        fixture::Source src = source(Driver::SQLite, QStringLiteral("edges"));
+        const QString error = src.exec(
+            {QStringLiteral("CREATE TABLE a_fail (k TEXT PRIMARY KEY, v TEXT)"),
+             QStringLiteral("INSERT INTO a_fail VALUES ('a', '1'), (NULL, '2'), ('c', '3')"),
+             QStringLiteral("CREATE TABLE b_empty (v TEXT)"),
+             QStringLiteral("CREATE TABLE c_latin (v TEXT)"),
+             QStringLiteral("INSERT INTO c_latin VALUES (CAST(X'4772FCDF65' AS TEXT))"),
+             QStringLiteral("CREATE TABLE d_unchecked (v TEXT)"),
+             QStringLiteral("INSERT INTO d_unchecked VALUES ('never')")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        MainWindow w;
+        const QString dest = mDir.filePath(QStringLiteral("edges.sqlite"));
+        choose(w, src.connect, dest);
+        QCOMPARE(w.TableList->topLevelItemCount(), 4);
+        rowNamed(w, "d_unchecked")->setCheckState(0, Qt::Unchecked);
+        w.MigrateDataCheck->click();
+        w.CreateDataFilesCheck->click();
+        const int latin1 = tq::text::KnownEncodings().indexOf(QStringLiteral("ISO-8859-1"));
+        QVERIFY(latin1 > 0);
+        w.EncodingMenu->setCurrentIndex(latin1);
+        migrate(w);
+
+        QCOMPARE(mMessages.size(), 1);
+        const QStringList log = logLines(w);
+        QCOMPARE(log.size(), 9);
+        QCOMPARE(log[1], QStringLiteral("Table '\"a_fail\"' created."));
+        QCOMPARE(log[3], QStringLiteral("Table '\"c_latin\"' created."));
+        QVERIFY2(log[4].startsWith("Error:") && log[4].contains("NOT NULL"), qPrintable(log[4]));
+        QCOMPARE(log[5], QStringLiteral("Copied 3 rows to table '\"a_fail\"'."));
+        QCOMPARE(log[6], QStringLiteral("Copied 0 rows to table '\"b_empty\"'."));
+        QCOMPARE(log[7], QStringLiteral("Copied 1 rows to table '\"c_latin\"'."));
+        QCOMPARE(fixture::readTable(dest, "a_fail").size(), 2);
+        QCOMPARE(fixture::readBytes(mDir.filePath("edges-Data/a_fail.txt")),
+                 QByteArray("a\t1\t\n\t2\t\nc\t3\t\n"));
+        QCOMPARE(fixture::readBytes(mDir.filePath("edges-Data/b_empty.txt")), QByteArray());
+        QCOMPARE(fixture::readTable(dest, "c_latin").value(0).value(0).bytes, QByteArray("Grüße"));
+        QCOMPARE(fixture::readBytes(mDir.filePath("edges-Data/c_latin.txt")),
+                 QByteArray("Grüße\t\n"));
+        // The unchecked table was neither created nor copied, and keeps no tag.
+        QVERIFY(!QFileInfo::exists(mDir.filePath("edges-Data/d_unchecked.txt")));
+        QVERIFY(!rowNamed(w, "d_unchecked")->data(0, MainWindow::TableCreatedRole).isValid());
+
+        // A second run into the same file: the log holds only its own lines, and a table
+        // whose creation fails now is not copied although the first run created it.
+        mMessages.clear();
+        migrate(w);
+        QCOMPARE(mMessages.size(), 1);
+        const QStringList again = logLines(w);
+        QCOMPARE(again.filter(QStringLiteral("Migration Started")).size(), 1);
+        QVERIFY(startedLine(again.first(), "Started"));
+        QVERIFY(startedLine(again.last(), "Completed"));
+        for (const QString name : {"a_fail", "b_empty", "c_latin"}) {
+            const bool created =
+                again.contains(QStringLiteral("Table '\"%1\"' created.").arg(name));
+            QCOMPARE(rowNamed(w, name)->data(0, MainWindow::TableCreatedRole).toBool(), created);
+            QCOMPARE(again.filter(QStringLiteral("to table '\"%1\"'").arg(name)).size(),
+                     created ? 1 : 0);
+        }
+    }
+
+    // Nothing checked: no table, the bar steps through every row of the list and never
+    // reaches its maximum, and "Creating Tables..." stays until the message is answered.
+    void noCheckedRows() {
+        fixture::Source src = source(Driver::SQLite, QStringLiteral("unchecked"));
+        QVERIFY(src.exec({"CREATE TABLE t1 (v)", "CREATE TABLE t2 (v)", "CREATE TABLE t3 (v)"})
+                    .isEmpty());
+        MainWindow w;
+        const QString dest = mDir.filePath(QStringLiteral("unchecked.sqlite"));
+        choose(w, src.connect, dest);
+        for (int i = 0; i < 3; ++i)
+            w.TableList->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        w.MigrateDataCheck->click();
+        migrate(w);
+        QCOMPARE(mMessages.size(), 1);
+        QCOMPARE(mMessages[0].status, QStringLiteral("Creating Tables..."));
+        QCOMPARE(mMessages[0].progressMaximum, 3);
+        QCOMPARE(mMessages[0].progressValue, 0); // the data phase set it back
+        const QStringList log = logLines(w);
+        QCOMPARE(log.size(), 2);
+        QVERIFY(startedLine(log[0], "Started"));
+        QVERIFY(startedLine(log[1], "Completed"));
+        QVERIFY(fixture::readTable(dest, "t1").isEmpty());
+
+        // Without Data the bar keeps the creation phase's last step.
+        w.MigrateDataCheck->click();
+        mMessages.clear();
+        migrate(w);
+        QCOMPARE(mMessages.size(), 1);
+        QCOMPARE(mMessages[0].progressValue, 2);
+        QCOMPARE(mMessages[0].progressMaximum, 3);
+    }
+
+    // The run ends silently when the source cannot be reached or no destination is set.
+    void endsSilently_data() {
+        QTest::addColumn<bool>("chooseSource");
+        QTest::addColumn<QString>("answer"); // the prompt's answer at the run; "" cancels
+        QTest::newRow("no source, prompt cancelled") << false << "";
+        QTest::newRow("no source, unknown data source") << false << "DSN=tq_no_such_source";
+        QTest::newRow("source but no destination") << true << "";
+    }
+    void endsSilently() {
+        QFETCH(bool, chooseSource);
+        QFETCH(QString, answer);
+        fixture::Source src = source(Driver::SQLite, QStringLiteral("silent"));
+        QVERIFY(src.exec({"CREATE TABLE t (v)"}).isEmpty());
+        MainWindow w;
+        if (chooseSource)
+            choose(w, src.connect, QString());
+        w.LogField->setPlainText(QStringLiteral("before"));
+        mPrompts = 0;
+        mPrompt = answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
+        migrate(w);
+        QCOMPARE(mPrompts, chooseSource ? 0 : 1);
+        QVERIFY(mMessages.isEmpty());
+        QCOMPARE(w.LogField->toPlainText(), QStringLiteral("before"));
+        QCOMPARE(w.MigratePanel->currentIndex(), 0);
+        QVERIFY(w.MigrateProgress->isHidden());
+    }
+
+    // While a run is in progress the window takes no input: a click on an option and the
+    // Migrate shortcut, both arriving mid-run, change nothing and start nothing.
+    void noInputDuringRun() {
+        fixture::Source src = source(Driver::SQLite, QStringLiteral("input"));
+        QVERIFY(src.exec({"CREATE TABLE t (v)", "INSERT INTO t VALUES (1), (2)"}).isEmpty());
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        choose(w, src.connect, mDir.filePath(QStringLiteral("input.sqlite")));
+        bool midRun = false;
+        QTimer::singleShot(0, &w, [&] {
+            midRun = w.MigratePanel->currentIndex() == 1 && mMessages.isEmpty();
+            QTest::mouseClick(w.CreateSchemaSQLCheck, Qt::LeftButton);
+            QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+            QTest::mouseClick(w.MainToolbar1->widgetForAction(w.MainToolbar1->MigrateButton),
+                              Qt::LeftButton);
+        });
+        migrate(w);
+        QVERIFY(midRun);
+        QCOMPARE(mMessages.size(), 1);
+        QVERIFY(!w.CreateSchemaSQLCheck->isChecked());
+        QCOMPARE(logLines(w).filter(QStringLiteral("Migration Started")).size(), 1);
+
+        // Afterwards the window answers again.
+        QTest::mouseClick(w.CreateSchemaSQLCheck, Qt::LeftButton);
+        QVERIFY(w.CreateSchemaSQLCheck->isChecked());
+    }
+};
+
+QTEST_MAIN(TestMigrate)
+#include "test_migrate.moc"
