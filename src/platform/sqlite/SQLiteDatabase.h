@@ -27,8 +27,7 @@ public:
     const std::vector<struct Column>& Columns() const { return mColumns; }
 
 private:
-    std::vector<struct Column> mColumns;
-    size_t mUsed = 0;
+    std::vector<struct Column> mColumns; // setting a name again replaces its value
     friend class SQLiteDatabase;
 };
 
@@ -42,13 +41,16 @@ public:
     void SetDatabaseFile(const QString& path);
     QString DatabaseFile() const;
 
-    // Creates the database file and opens it; false when it cannot.
+    // Creates the database file and opens it; false when it cannot. An existing file at the
+    // path is opened as it is.
     bool CreateDatabaseFile();
     void SQLExecute(const QString& sql);
     // INSERT INTO quotedTable (columns...) VALUES (?...); one prepared statement is
     // reused while the table and its columns stay the same.
     void InsertRecord(const QString& quotedTable, const DatabaseRecord& record);
+    // Commits the open transaction; does nothing when none is open.
     void Commit();
+    // Closes the database; the next CreateDatabaseFile opens it again.
     void Close();
 
     bool Error() const;

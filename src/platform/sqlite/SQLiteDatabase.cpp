@@ -1,0 +1,203 @@
+#include "SQLiteDatabase.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace tq::sqlite {
+
+namespace {
+void Set(std::vector<struct DatabaseRecord::Column>& cols, const QString& name,
+         DatabaseRecord::Kind kind, const QByteArray& bytes) {
+    for (auto& c : cols)
+        if (c.name == name) {
+            c.kind = kind;
+            c.bytes = bytes;
+            return;
+        }
+    cols.push_back({name, kind, bytes});
+}
+} // namespace
+
+void DatabaseRecord::Column(const QString& name, const QByteArray& utf8Text) {
+    Set(mColumns, name, Kind::Text, utf8Text);
+}
+void DatabaseRecord::BlobColumn(const QString& name, const QByteArray& bytes) {
+    Set(mColumns, name, Kind::Blob, bytes);
+}
+void DatabaseRecord::NullColumn(const QString& name) {
+    Set(mColumns, name, Kind::Null, {});
+}
+void DatabaseRecord::Clear() {
+    mColumns.clear();
+}
+
+struct SQLiteDatabase::Impl {
+    QString path;
+    sqlite3* db = nullptr;
+    QString error;
+
+    // The INSERT statement of the last table and column list, prepared once and reused.
+    sqlite3_stmt* insert = nullptr;
+    QString insertTable;
+    QStringList insertColumns;
+
+    void FinalizeInsert() {
+        sqlite3_finalize(insert);
+        insert = nullptr;
+        insertTable.clear();
+        insertColumns.clear();
+    }
+    void Fail(const char* what) {
+        error = db ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)),
+                                                   QString::number(sqlite3_extended_errcode(db)))
+                   : QString::fromUtf8(what);
+    }
+    bool SameInsert(const QString& table, const DatabaseRecord& record) const {
+        if (!insert || table != insertTable ||
+            record.Columns().size() != size_t(insertColumns.size()))
+            return false;
+        for (size_t i = 0; i < record.Columns().size(); ++i)
+            if (record.Columns()[i].name != insertColumns[qsizetype(i)])
+                return false;
+        return true;
+    }
+};
+
+SQLiteDatabase::SQLiteDatabase() : d(std::make_unique<Impl>()) {}
+SQLiteDatabase::~SQLiteDatabase() {
+    Close();
+}
+
+void SQLiteDatabase::SetDatabaseFile(const QString& path) {
+    d->path = path;
+}
+QString SQLiteDatabase::DatabaseFile() const {
+    return d->path;
+}
+
+bool SQLiteDatabase::CreateDatabaseFile() {
+    Close();
+    d->error.clear();
+    if (d->path.isEmpty()) {
+        d->error = QStringLiteral("No database file was given.");
+        return false;
+    }
+    const int rc = sqlite3_open_v2(d->path.toUtf8().constData(), &d->db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        d->Fail("The database file could not be created.");
+        sqlite3_close(d->db);
+        d->db = nullptr;
+        return false;
+    }
+    // SQLite opens lazily on some systems: a page write proves the file is there and writable.
+    if (sqlite3_exec(d->db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        !QFileInfo::exists(d->path)) {
+        d->Fail("The database file could not be created.");
+        sqlite3_close(d->db);
+        d->db = nullptr;
+        return false;
+    }
+    sqlite3_extended_result_codes(d->db, 1);
+    return true;
+}
+
+void SQLiteDatabase::SQLExecute(const QString& sql) {
+    d->error.clear();
+    if (!d->db) {
+        d->error = QStringLiteral("The database is not open.");
+        return;
+    }
+    char* message = nullptr;
+    if (sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK)
+        d->error = message ? QString::fromUtf8(message) : QStringLiteral("The statement failed.");
+    sqlite3_free(message);
+}
+
+void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseRecord& record) {
+    d->error.clear();
+    if (!d->db) {
+        d->error = QStringLiteral("The database is not open.");
+        return;
+    }
+    const auto& cols = record.Columns();
+    if (!d->SameInsert(quotedTable, record)) {
+        d->FinalizeInsert();
+        QString sql = QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (");
+        QString values;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            sql += (i ? QStringLiteral(", ") : QString()) + cols[i].name;
+            values += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        }
+        sql += QStringLiteral(") VALUES (") + values + QLatin1Char(')');
+        if (cols.empty())
+            sql = QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" DEFAULT VALUES");
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(d->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                               &d->insert, nullptr) != SQLITE_OK) {
+            d->Fail("");
+            d->FinalizeInsert();
+            return;
+        }
+        d->insertTable = quotedTable;
+        for (const auto& c : cols)
+            d->insertColumns << c.name;
+    }
+    sqlite3_stmt* st = d->insert;
+    int rc = SQLITE_OK;
+    for (size_t i = 0; i < cols.size() && rc == SQLITE_OK; ++i) {
+        const auto& c = cols[i];
+        const int n = int(i + 1);
+        switch (c.kind) {
+        case DatabaseRecord::Kind::Null:
+            rc = sqlite3_bind_null(st, n);
+            break;
+        case DatabaseRecord::Kind::Text:
+            // An empty text is still a text: the pointer must not be null.
+            rc = sqlite3_bind_text64(st, n, c.bytes.isEmpty() ? "" : c.bytes.constData(),
+                                     sqlite3_uint64(c.bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        case DatabaseRecord::Kind::Blob:
+            rc = c.bytes.isEmpty()
+                     ? sqlite3_bind_zeroblob(st, n, 0)
+                     : sqlite3_bind_blob64(st, n, c.bytes.constData(),
+                                           sqlite3_uint64(c.bytes.size()), SQLITE_STATIC);
+            break;
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE)
+        d->Fail("");
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+}
+
+void SQLiteDatabase::Commit() {
+    d->error.clear();
+    if (!d->db) {
+        d->error = QStringLiteral("The database is not open.");
+        return;
+    }
+    if (sqlite3_get_autocommit(d->db))
+        return; // no transaction open: nothing to commit
+    if (sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        d->Fail("");
+}
+
+void SQLiteDatabase::Close() {
+    d->FinalizeInsert();
+    if (d->db) {
+        sqlite3_close_v2(d->db);
+        d->db = nullptr;
+    }
+}
+
+bool SQLiteDatabase::Error() const {
+    return !d->error.isEmpty();
+}
+QString SQLiteDatabase::ErrorMessage() const {
+    return d->error;
+}
+
+} // namespace tq::sqlite

@@ -1,0 +1,168 @@
+#include "platform/sqlite/SQLiteDatabase.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+using namespace tq::sqlite;
+
+namespace {
+// Reads one value back with the plain C API: "type:value".
+QByteArray ReadBack(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QByteArray out = "error";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        static const char* types[] = {"", "integer", "real", "text", "blob", "null"};
+        out = QByteArray(types[sqlite3_column_type(st, 0)]) + ':' +
+              QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                         sqlite3_column_bytes(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+} // namespace
+
+class TestSQLite : public QObject {
+    Q_OBJECT
+    QTemporaryDir mDir;
+
+private slots:
+    void recordValuesArriveAsBound_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("text") << 1 << QByteArray("héllo") << QByteArray("text:héllo");
+        QTest::newRow("empty text is not null") << 1 << QByteArray("") << QByteArray("text:");
+        QTest::newRow("number text takes the column's affinity")
+            << 1 << QByteArray("42") << QByteArray("integer:42");
+        QTest::newRow("sql in a value stays a value")
+            << 1 << QByteArray("x'); DROP TABLE t; --") << QByteArray("text:x'); DROP TABLE t; --");
+        QTest::newRow("blob with zero bytes")
+            << 2 << QByteArray("a\0b\xff", 4) << QByteArray("blob:a\0b\xff", 9);
+        QTest::newRow("empty blob") << 2 << QByteArray() << QByteArray("blob:");
+        QTest::newRow("null") << 0 << QByteArray() << QByteArray("null:");
+    }
+    void recordValuesArriveAsBound() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, stored);
+        const QString file = mDir.filePath(QStringLiteral("values.sqlite"));
+        QFile::remove(file);
+        SQLiteDatabase db;
+        db.SetDatabaseFile(file);
+        QVERIFY(db.CreateDatabaseFile());
+        db.SQLExecute(
+            QStringLiteral("CREATE TABLE \"test values\" (\"a \"\"b\" INTEGER, other TEXT)"));
+        QVERIFY2(!db.Error(), qPrintable(db.ErrorMessage()));
+        DatabaseRecord r;
+        if (kind == 1)
+            r.Column(QStringLiteral("\"a \"\"b\""), value);
+        else if (kind == 2)
+            r.BlobColumn(QStringLiteral("\"a \"\"b\""), value);
+        else
+            r.NullColumn(QStringLiteral("\"a \"\"b\""));
+        r.Column(QStringLiteral("other"), "x");
+        db.InsertRecord(QStringLiteral("\"test values\""), r);
+        QVERIFY2(!db.Error(), qPrintable(db.ErrorMessage()));
+        db.Close();
+        QCOMPARE(ReadBack(file, "SELECT \"a \"\"b\" FROM \"test values\""), stored);
+    }
+
+    void insertsInOneTransactionReuseTheStatementPerTable() {
+        const QString file = mDir.filePath(QStringLiteral("many.sqlite"));
+        SQLiteDatabase db;
+        db.SetDatabaseFile(file);
+        QVERIFY(db.CreateDatabaseFile());
+        db.SQLExecute(QStringLiteral("CREATE TABLE a (x TEXT); CREATE TABLE b (y TEXT, z TEXT)"));
+        db.SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
+        DatabaseRecord r;
+        for (int i = 0; i < 1000; ++i) {
+            r.Clear();
+            r.Column(QStringLiteral("x"), QByteArray::number(i));
+            db.InsertRecord(QStringLiteral("a"), r);
+            QVERIFY(!db.Error());
+            r.Clear();
+            r.Column(QStringLiteral("z"), "z");
+            r.Column(QStringLiteral("y"), QByteArray::number(i));
+            r.Column(QStringLiteral("y"), QByteArray::number(-i)); // set again: replaced
+            db.InsertRecord(QStringLiteral("b"), r);
+            QVERIFY(!db.Error());
+        }
+        db.Commit();
+        QVERIFY(!db.Error());
+        db.Commit(); // nothing open: no error
+        QVERIFY(!db.Error());
+        db.Close();
+        QCOMPARE(ReadBack(file, "SELECT count(*) || '/' || sum(x) FROM a"),
+                 QByteArray("text:1000/499500"));
+        QCOMPARE(ReadBack(file, "SELECT sum(y) FROM b"), QByteArray("integer:-499500"));
+    }
+
+    void failuresSetTheErrorFlagAndMessage_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("invalid sql") << "CREATE TABLEX t (a)"
+                                     << ""
+                                     << "syntax error";
+        QTest::newRow("empty column list") << "CREATE TABLE \"t\" ();"
+                                           << ""
+                                           << "syntax error";
+        QTest::newRow("missing table") << ""
+                                       << "\"missing\""
+                                       << "no such table: missing";
+        QTest::newRow("constraint") << ""
+                                    << "\"strict\""
+                                    << "NOT NULL constraint failed";
+    }
+    void failuresSetTheErrorFlagAndMessage() {
+        QFETCH(QString, sql);
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        SQLiteDatabase db;
+        db.SetDatabaseFile(mDir.filePath(QStringLiteral("errors.sqlite")));
+        QVERIFY(db.CreateDatabaseFile());
+        db.SQLExecute(QStringLiteral("CREATE TABLE IF NOT EXISTS strict (a TEXT NOT NULL)"));
+        QVERIFY(!db.Error());
+        if (!sql.isEmpty()) {
+            db.SQLExecute(sql);
+        } else {
+            DatabaseRecord r;
+            r.NullColumn(QStringLiteral("a"));
+            db.InsertRecord(table, r);
+        }
+        QVERIFY(db.Error());
+        QVERIFY2(db.ErrorMessage().contains(message), qPrintable(db.ErrorMessage()));
+        db.SQLExecute(QStringLiteral("SELECT 1"));
+        QVERIFY(!db.Error()); // each call reports its own outcome
+    }
+
+    void destinationThatCannotBeCreated_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing folder") << QStringLiteral("no such folder/x.sqlite");
+        QTest::newRow("under a regular file") << QStringLiteral("plain-file/x.sqlite");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+        QTest::newRow("no file given") << QString();
+    }
+    void destinationThatCannotBeCreated() {
+        QFETCH(QString, path);
+        QFile plain(mDir.filePath(QStringLiteral("plain-file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QDir(mDir.path()).mkpath(QStringLiteral("folder"));
+        SQLiteDatabase db;
+        db.SetDatabaseFile(path.isEmpty() ? path : mDir.filePath(path));
+        QVERIFY(!db.CreateDatabaseFile());
+        QVERIFY(db.Error());
+        QVERIFY(!db.ErrorMessage().isEmpty());
+        db.SQLExecute(QStringLiteral("CREATE TABLE t (a)"));
+        QVERIFY(db.Error()); // nothing open
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSQLite)
+#include "test_sqlite.moc"
