@@ -1,10 +1,7 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/App.h"
 
 int main(int argc, char** argv) {
-    QApplication a(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Tablequay"));
-    w.show();
-    return a.exec();
+    App app(argc, argv);
+    app.Startup();
+    return app.exec();
 }

@@ -1,0 +1,136 @@
+#include "App.h"
+
+#include "BuildSettings.h"
+#include "app/MainMenu.h"
+#include "migration/MainWindow.h"
+#include "platform/system/System.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QDir>
+
+App* TheApp() {
+    return qobject_cast<App*>(QCoreApplication::instance());
+}
+
+App::App(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Tablequay"));
+    connect(this, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
+}
+
+void App::Startup() {
+    NewAppInstance();
+    ApplicationAddMenuHandlers();
+    MakeDefaultView();
+    Event_Open();
+}
+
+void App::NewAppInstance() {
+    // The menu bar exists before any window, so every window finds it ready.
+    MainMenu::Instance();
+}
+
+void App::ApplicationAddMenuHandlers() {
+    MainMenu* menu = MainMenu::Instance();
+    menu->AddAppHandler(QStringLiteral("EditPreferences"),
+                        [this] { return EditPreferences_Action(); });
+    menu->AddAppHandler(QStringLiteral("FileCheckforUpdates"),
+                        [this] { return FileCheckforUpdates_Action(); });
+    menu->AddAppHandler(QStringLiteral("FileNewWindow"), [this] { return FileNewWindow_Action(); });
+    menu->AddAppHandler(QStringLiteral("HelpAboutTablequay"),
+                        [this] { return HelpAboutTablequay_Action(); });
+    menu->AddAppHandler(QStringLiteral("HelpContactSupport"),
+                        [this] { return HelpContactSupport_Action(); });
+    menu->AddAppHandler(QStringLiteral("HelpBrackwaterSoftware"),
+                        [this] { return HelpBrackwaterSoftware_Action(); });
+    menu->AddAppHandler(QStringLiteral("HelpSQLiteHomePage"),
+                        [this] { return HelpSQLiteHomePage_Action(); });
+}
+
+void App::MakeDefaultView() {
+    MainWindow::Default();
+}
+
+void App::Event_Open() {
+    Preferences.clear();
+    const QString folder = tq::sys::PreferencesFolder();
+    mPreferencesFile =
+        folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Tablequay.pref"));
+    // Loading the preferences file into Preferences goes here; whatever it finds (nothing
+    // when the file is missing or broken), start-up goes on. Then, when the preference
+    // "UpdateCheck" is true, CheckForUpdates(true).
+}
+
+void App::Event_Close() {
+    // Writing Preferences back to mPreferencesFile goes here; a failed save is silent, and
+    // nothing is saved when there is no preferences folder.
+}
+
+QString App::UnhandledExceptionText(const tq::sys::RuntimeException& error) {
+    const QString lineEnd = QStringLiteral("\n");
+    QString text = error.Message() + lineEnd + lineEnd + QStringLiteral("Stack Trace: ") + lineEnd;
+    for (const QString& entry : error.Stack())
+        text += entry + lineEnd;
+    return text;
+}
+
+bool App::Event_UnhandledException(const tq::sys::RuntimeException& error) {
+    tq::ui::MsgBox(UnhandledExceptionText(error));
+    return false;
+}
+
+bool App::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const tq::sys::RuntimeException& error) {
+        Event_UnhandledException(error);
+    } catch (const std::exception& error) {
+        Event_UnhandledException(
+            tq::sys::RuntimeException(QString::fromLocal8Bit(error.what()), QStringList()));
+    } catch (...) {
+        Event_UnhandledException(
+            tq::sys::RuntimeException(QStringLiteral("Unknown exception"), QStringList()));
+    }
+    // Not handled: the event is dropped and the application carries on.
+    return false;
+}
+
+bool App::EditPreferences_Action() {
+    // Shows the preferences window modally.
+    return true;
+}
+
+bool App::FileCheckforUpdates_Action() {
+    CheckForUpdates(false);
+    return true;
+}
+
+bool App::FileNewWindow_Action() {
+    auto* window = new MainWindow();
+    window->show();
+    return true;
+}
+
+bool App::HelpAboutTablequay_Action() {
+    // Shows the about box modally.
+    return true;
+}
+
+bool App::HelpContactSupport_Action() {
+    tq::sys::ShowURL(QStringLiteral("mailto:") + QStringLiteral(TQ_SUPPORT_EMAIL));
+    return true;
+}
+
+bool App::HelpBrackwaterSoftware_Action() {
+    tq::sys::ShowURL(QStringLiteral(TQ_MAKER_SITE) + QStringLiteral("/sqlite/sqlite.html"));
+    return true;
+}
+
+bool App::HelpSQLiteHomePage_Action() {
+    tq::sys::ShowURL(QStringLiteral(TQ_SQLITE_HOME));
+    return true;
+}
+
+void App::CheckForUpdates(bool silent) {
+    // Runs one update check; silent: an up-to-date result shows nothing.
+    Q_UNUSED(silent);
+}

@@ -1,0 +1,358 @@
+#include "app/MainToolbar.h"
+#include "migration/MainWindow.h"
+#include "platform/text/TextEncodings.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+struct MainWindowTestAccess {
+    static void Log(MainWindow& w, const QString& message) { w.Log(message); }
+};
+
+namespace {
+
+// A window that is deleted at the end of the test, whether or not it was closed.
+struct Window {
+    QPointer<MainWindow> w = new MainWindow();
+    ~Window() { delete w.data(); }
+    MainWindow* operator->() const { return w; }
+    bool open() {
+        w->show();
+        w->activateWindow();
+        return QTest::qWaitForWindowExposed(w.data());
+    }
+};
+
+void AddTables(MainWindow* w, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto* row = new QTreeWidgetItem(w->TableList);
+        row->setCheckState(0, Qt::Checked);
+        row->setText(1, QStringLiteral("table%1").arg(i));
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { tq::ui::hooks() = {}; }
+
+    void windowProperties() {
+        Window w;
+        QVERIFY(w.open());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Tablequay"));
+        QCOMPARE(w->centralWidget()->size(), QSize(502, 600));
+        QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(w->menuBar()->actions().size(), 4);
+        QVERIFY(w->MenuItem(QStringLiteral("EditSelectAll")));
+        QCOMPARE(w->MenuItem(QStringLiteral("FileMenu"))->text(), QStringLiteral("&File"));
+        QVERIFY(!w->MenuItem(QStringLiteral("NoSuchItem")));
+        // It cannot be made narrower than 380 or shorter than 600.
+        w->resize(100, 100);
+        QTRY_COMPARE(w->centralWidget()->size(), QSize(380, 600));
+    }
+
+    void controlsAtTheirDesignPlaces_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("rect"); // in window coordinates
+        QTest::newRow("MigrateProgress") << "MigrateProgress"
+                                         << "" << QRect(226, 580, 256, 20);
+        QTest::newRow("MigrateText") << "MigrateText"
+                                     << "" << QRect(6, 580, 215, 20);
+        QTest::newRow("WinSeparator") << "WinSeparator"
+                                      << "" << QRect(0, 10, 502, 4);
+        QTest::newRow("MigratePanel") << "MigratePanel"
+                                      << "" << QRect(5, 329, 492, 237);
+        QTest::newRow("GroupBox1") << "GroupBox1"
+                                   << "" << QRect(5, 21, 489, 95);
+        QTest::newRow("StaticText3") << "StaticText3"
+                                     << "GroupBox1" << QRect(18, 87, 100, 20);
+        QTest::newRow("StaticText2") << "StaticText2"
+                                     << "GroupBox1" << QRect(18, 55, 100, 20);
+        QTest::newRow("SourceDBText") << "SourceDBText"
+                                      << "GroupBox1" << QRect(140, 55, 342, 20);
+        QTest::newRow("DestinationDBText") << "DestinationDBText"
+                                           << "GroupBox1" << QRect(140, 87, 342, 20);
+        QTest::newRow("WinSeparator1") << "WinSeparator1"
+                                       << "" << QRect(0, 575, 502, 4);
+        QTest::newRow("GroupBox2") << "GroupBox2"
+                                   << "" << QRect(5, 124, 489, 193);
+        QTest::newRow("MigrateDataCheck") << "MigrateDataCheck"
+                                          << "GroupBox2" << QRect(24, 214, 100, 20);
+        QTest::newRow("CreateDataFilesCheck") << "CreateDataFilesCheck"
+                                              << "GroupBox2" << QRect(64, 236, 418, 36);
+        QTest::newRow("MigrateSchemaCheck") << "MigrateSchemaCheck"
+                                            << "GroupBox2" << QRect(24, 152, 100, 20);
+        QTest::newRow("CreateSchemaSQLCheck") << "CreateSchemaSQLCheck"
+                                              << "GroupBox2" << QRect(64, 169, 418, 36);
+        QTest::newRow("EncodingMenu") << "EncodingMenu"
+                                      << "GroupBox2" << QRect(184, 283, 181, 20);
+        QTest::newRow("StaticText1") << "StaticText1"
+                                     << "GroupBox2" << QRect(18, 284, 154, 20);
+    }
+    void controlsAtTheirDesignPlaces() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, rect);
+        Window w;
+        QVERIFY(w.open());
+        auto* control = w->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(),
+                 parent.isEmpty() ? QStringLiteral("MainWindowContent") : parent);
+        const QPoint topLeft = control->mapTo(w->centralWidget(), QPoint(0, 0));
+        QCOMPARE(QRect(topLeft, control->size()), rect);
+    }
+
+    void anchorsKeepTheirDistancesOnResize() {
+        Window w;
+        QVERIFY(w.open());
+        auto place = [&](QWidget* c) {
+            return QRect(c->mapTo(w->centralWidget(), QPoint(0, 0)), c->size());
+        };
+        const QRect list = place(w->TableList), panel = place(w->MigratePanel);
+        const QRect box1 = place(w->GroupBox1), box2 = place(w->GroupBox2);
+        const QRect source = place(w->SourceDBText), label = place(w->StaticText2);
+        const QRect status = place(w->MigrateText), progress = place(w->MigrateProgress);
+        const QRect encoding = place(w->EncodingMenu);
+        w->resize(w->width() + 100, w->height() + 50);
+        QTRY_COMPARE(w->centralWidget()->size(), QSize(602, 650));
+        QCOMPARE(place(w->MigratePanel), panel.adjusted(0, 0, 100, 50));
+        QCOMPARE(place(w->TableList), list.adjusted(0, 0, 100, 50));
+        QCOMPARE(place(w->GroupBox1), box1.adjusted(0, 0, 100, 0));
+        QCOMPARE(place(w->GroupBox2), box2.adjusted(0, 0, 100, 0));
+        QCOMPARE(place(w->SourceDBText), source.adjusted(0, 0, 100, 0));
+        QCOMPARE(place(w->StaticText2), label);
+        QCOMPARE(place(w->EncodingMenu), encoding);
+        QCOMPARE(place(w->MigrateText), status.translated(0, 50));
+        QCOMPARE(place(w->MigrateProgress), progress.adjusted(0, 50, 100, 50));
+        // The check-box column keeps its share of the list's width.
+        QCOMPARE(w->TableList->header()->sectionSize(0),
+                 w->TableList->viewport()->width() * 15 / 100);
+    }
+
+    void initialState() {
+        Window w;
+        QVERIFY(w.open());
+        QCOMPARE(w->SourceDBText->text(), QStringLiteral("<Select Source Database>"));
+        QCOMPARE(w->DestinationDBText->text(), QStringLiteral("<Select Destination Database>"));
+        QCOMPARE(w->StaticText1->text(), QStringLiteral("Source Data Encoding:"));
+        QCOMPARE(w->GroupBox1->title(), QStringLiteral("Database Information"));
+        QCOMPARE(w->GroupBox2->title(), QStringLiteral("Migration Information"));
+        QCOMPARE(w->TableList->topLevelItemCount(), 0);
+        QCOMPARE(w->TableList->headerItem()->text(0), QStringLiteral("Migrate"));
+        QCOMPARE(w->TableList->headerItem()->text(1), QStringLiteral("Table Name"));
+        QVERIFY(w->MigrateText->isHidden());
+        QCOMPARE(w->MigrateText->text(), QStringLiteral("Status"));
+        QVERIFY(w->MigrateProgress->isHidden());
+        QCOMPARE(w->MigrateProgress->maximum(), 100);
+        QCOMPARE(w->MigratePanel->count(), 2);
+        QCOMPARE(w->MigratePanel->tabText(0), QStringLiteral("Tables"));
+        QCOMPARE(w->MigratePanel->tabText(1), QStringLiteral("Log"));
+        QCOMPARE(w->MigratePanel->currentIndex(), 0);
+        QVERIFY(w->LogField->toPlainText().isEmpty());
+        QVERIFY(w->LogField->isReadOnly());
+        QVERIFY(w->MigrateSchemaCheck->isChecked());
+        QVERIFY(!w->MigrateDataCheck->isChecked());
+        QVERIFY(!w->CreateDataFilesCheck->isChecked());
+        QVERIFY(!w->CreateDataFilesCheck->isEnabled());
+        QVERIFY(!w->CreateSchemaSQLCheck->isChecked());
+        QVERIFY(w->CreateSchemaSQLCheck->isEnabled());
+        // Both separators close themselves when the window opens.
+        QVERIFY(!w->WinSeparator->isVisible());
+        QVERIFY(!w->WinSeparator1->isVisible());
+    }
+
+    void toolbarOfANewWindow() {
+        Window w;
+        QVERIFY(w.open());
+        const QList<QAction*> items = w->MainToolbar1->actions();
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(items[0], w->MainToolbar1->SourceDBButton);
+        QCOMPARE(items[1], w->MainToolbar1->DestinationDBButton);
+        QCOMPARE(items[2], w->MainToolbar1->ToolItem1);
+        QCOMPARE(items[3], w->MainToolbar1->MigrateButton);
+        QVERIFY(items[0]->isEnabled());
+        QVERIFY(!items[1]->isEnabled());
+        QVERIFY(!items[3]->isEnabled());
+        QCOMPARE(items[2]->text(), QStringLiteral("Untitled"));
+        QVERIFY(w->MainToolbar1->widgetForAction(items[2])->isVisible());
+    }
+
+    void toolbarClicksGoByName() {
+        Window w;
+        QVERIFY(w.open());
+        int prompts = 0;
+        tq::ui::hooks().dataSource = [&](QWidget* parent) -> std::optional<QString> {
+            if (parent == w.w)
+                ++prompts;
+            return std::nullopt; // the user cancels
+        };
+        // The flexible space takes no clicks.
+        emit w->MainToolbar1->actionTriggered(w->MainToolbar1->ToolItem1);
+        QCOMPARE(prompts, 0);
+        auto* source = qobject_cast<QToolButton*>(
+            w->MainToolbar1->widgetForAction(w->MainToolbar1->SourceDBButton));
+        QVERIFY(source);
+        source->click();
+        QCOMPARE(prompts, 1);
+    }
+
+    void countTextFollowsTheCheckBoxes_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("unchecked");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one of five unchecked") << 5 << 1 << "4 Tables Selected";
+        QTest::newRow("all unchecked") << 5 << 5 << "0 Tables Selected";
+        QTest::newRow("one left checked") << 5 << 4 << "1 Tables Selected";
+        QTest::newRow("single table unchecked") << 1 << 1 << "0 Tables Selected";
+    }
+    void countTextFollowsTheCheckBoxes() {
+        QFETCH(int, rows);
+        QFETCH(int, unchecked);
+        QFETCH(QString, text);
+        Window w;
+        QVERIFY(w.open());
+        AddTables(w.w, rows);
+        for (int i = 0; i < unchecked; ++i)
+            w->TableList->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(w->MigrateText->text(), text);
+        QVERIFY(w->MigrateText->isHidden()); // the count does not show the status line
+        // A row's table-created tag and its name are not check boxes.
+        w->MigrateText->setText(QStringLiteral("Creating Tables"));
+        w->TableList->topLevelItem(0)->setData(0, MainWindow::TableCreatedRole, true);
+        w->TableList->topLevelItem(0)->setText(1, QStringLiteral("renamed"));
+        QCOMPARE(w->MigrateText->text(), QStringLiteral("Creating Tables"));
+        QVERIFY(w->TableList->topLevelItem(0)->data(0, MainWindow::TableCreatedRole).toBool());
+    }
+
+    void rowsAlwaysShowACheckBox() {
+        Window w;
+        auto* row = new QTreeWidgetItem(w->TableList, QStringList{QString(), "t"});
+        QCOMPARE(row->checkState(0), Qt::Unchecked);
+        QVERIFY(row->data(0, Qt::CheckStateRole).isValid());
+    }
+
+    void dataOptionControlsTheDataFileOption() {
+        Window w;
+        QVERIFY(w.open());
+        QTest::mouseClick(w->MigrateDataCheck, Qt::LeftButton);
+        QVERIFY(w->MigrateDataCheck->isChecked());
+        QVERIFY(w->CreateDataFilesCheck->isEnabled());
+        QVERIFY(!w->CreateDataFilesCheck->isChecked());
+        QTest::mouseClick(w->CreateDataFilesCheck, Qt::LeftButton);
+        QVERIFY(w->CreateDataFilesCheck->isChecked());
+        QTest::mouseClick(w->MigrateDataCheck, Qt::LeftButton);
+        QVERIFY(!w->CreateDataFilesCheck->isEnabled());
+        QVERIFY(!w->CreateDataFilesCheck->isChecked());
+        QTest::mouseClick(w->MigrateDataCheck, Qt::LeftButton);
+        QVERIFY(w->CreateDataFilesCheck->isEnabled());
+        QVERIFY(!w->CreateDataFilesCheck->isChecked());
+    }
+
+    void schemaOptionStaysChecked() {
+        Window w;
+        QVERIFY(w.open());
+        QTest::mouseClick(w->MigrateSchemaCheck, Qt::LeftButton);
+        QVERIFY(w->MigrateSchemaCheck->isChecked());
+        QTest::keyClick(w->MigrateSchemaCheck, Qt::Key_Space);
+        QVERIFY(w->MigrateSchemaCheck->isChecked());
+    }
+
+    void encodingMenuListsTheKnownEncodings() {
+        Window w;
+        const QStringList& known = tq::text::KnownEncodings();
+        QVERIFY(known.size() > 3);
+        QCOMPARE(w->EncodingMenu->count(), known.size());
+        QCOMPARE(w->EncodingMenu->currentIndex(), 0);
+        QCOMPARE(w->EncodingMenu->itemText(0), QStringLiteral("UTF-8"));
+        int suffixed = 0;
+        for (int i = 0; i < known.size(); ++i) {
+            const QString label = w->EncodingMenu->itemText(i);
+            if (known[i] == QLatin1String("ISO-8859-1") ||
+                known[i] == QLatin1String("ISO-8859-2") ||
+                known[i] == QLatin1String("ISO-8859-3")) {
+                const QString latin = QStringLiteral(" (latin") + known[i].right(1) + ")";
+                QCOMPARE(label, known[i] + latin);
+                ++suffixed;
+            } else {
+                QCOMPARE(label, known[i]);
+            }
+        }
+        QCOMPARE(suffixed, 3);
+    }
+
+    void logAddsOneLineEndPerMessageAndShowsTheLastLine() {
+        Window w;
+        QVERIFY(w.open());
+        w->MigratePanel->setCurrentIndex(1);
+        MainWindowTestAccess::Log(*w.w, QStringLiteral("Migration Started"));
+        MainWindowTestAccess::Log(*w.w, QString());
+        MainWindowTestAccess::Log(*w.w, QStringLiteral("a\tb"));
+        QCOMPARE(w->LogField->toPlainText(), QStringLiteral("Migration Started\n\na\tb\n"));
+        for (int i = 0; i < 200; ++i)
+            MainWindowTestAccess::Log(*w.w, QStringLiteral("line %1").arg(i));
+        QScrollBar* bar = w->LogField->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        // The last message is on screen.
+        const QTextBlock last = w->LogField->document()->lastBlock().previous();
+        QCOMPARE(last.text(), QStringLiteral("line 199"));
+        const QRect viewport = w->LogField->viewport()->rect();
+        const QTextCursor at = w->LogField->cursorForPosition(viewport.bottomLeft() - QPoint(0, 4));
+        QVERIFY(at.blockNumber() >= last.blockNumber());
+    }
+
+    void windowsAreIndependent() {
+        Window a, b;
+        QVERIFY(a.open());
+        QVERIFY(b.open());
+        AddTables(a.w, 3);
+        QTest::mouseClick(a->MigrateDataCheck, Qt::LeftButton);
+        MainWindowTestAccess::Log(*a.w, QStringLiteral("only a"));
+        QCOMPARE(b->TableList->topLevelItemCount(), 0);
+        QVERIFY(!b->MigrateDataCheck->isChecked());
+        QVERIFY(!b->CreateDataFilesCheck->isEnabled());
+        QVERIFY(b->LogField->toPlainText().isEmpty());
+        QCOMPARE(a->MigrateText->text(), QStringLiteral("3 Tables Selected"));
+        QCOMPARE(b->MigrateText->text(), QStringLiteral("Status"));
+        // Closing one leaves the other as it was.
+        a->close();
+        QTRY_VERIFY(!a.w);
+        QCOMPARE(b->TableList->topLevelItemCount(), 0);
+        QVERIFY(b->isVisible());
+    }
+
+    void defaultInstanceIsMadeOnceAndShown() {
+        MainWindow* first = MainWindow::Default();
+        QVERIFY(first);
+        QCOMPARE(MainWindow::Default(), first);
+        QVERIFY(first->isVisible());
+        QPointer<MainWindow> closed = first;
+        first->close();
+        QTRY_VERIFY(!closed);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
