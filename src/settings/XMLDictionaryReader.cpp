@@ -2,6 +2,7 @@
 #include "Conversions.h"
 #include "XMLDictionary.h"
 #include "XmlException.h"
+#include "platform/text/Base64.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,19 +14,18 @@ namespace tq::settings {
 
 namespace {
 
+bool isAsciiHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
 // Deeper documents are refused rather than walked: the walk recurses once per level.
 constexpr int kMaxDepth = 512;
 
-// Decodes Base64, skipping the line ends and tabs that the writer puts between lines.
-QByteArray DecodeBase64(const QString& text) {
-    return QByteArray::fromBase64(text.toLatin1());
-}
-
-// Color from the hexadecimal digits after the "#": the longest run of hex digits, 0 for none.
+// Color from the hexadecimal digits after the "#": the leading run of up to eight hex
+// digits; 0 when there is none.
 Color ColorFromHex(QStringView digits) {
     qsizetype n = 0;
-    while (n < digits.size() && n < 8 && QChar(digits[n]).isLetterOrNumber() &&
-           QStringLiteral("0123456789abcdefABCDEF").contains(digits[n]))
+    while (n < digits.size() && n < 8 && isAsciiHexDigit(digits[n]))
         ++n;
     return Color{digits.left(n).toUInt(nullptr, 16)};
 }
@@ -59,9 +59,10 @@ std::optional<Variant> ReadValue(const QDomElement& element, const Variant& key,
         return Variant(list);
     }
     if (name == u"data")
-        return Variant(DecodeBase64(NodeContents(element)));
+        return Variant(tq::text::DecodeBase64(NodeContents(element).toLatin1()));
     if (name == u"file") {
-        const QString path = QString::fromUtf8(DecodeBase64(NodeContents(element)));
+        const QString path =
+            QString::fromUtf8(tq::text::DecodeBase64(NodeContents(element).toLatin1()));
         if (path.isEmpty() || !QDir::isAbsolutePath(path))
             return Variant();
         return Variant(FolderItem{path});
@@ -130,8 +131,11 @@ QDomDocument ParseDocument(const QByteArray& text) {
     QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     QDomDocument doc;
-    QDomNode current = doc;
+    QDomNode current; // the open element; null at the document's own level
     int depth = 0;
+    auto append = [&](const QDomNode& node) {
+        return current.isNull() ? doc.appendChild(node) : current.appendChild(node);
+    };
     auto appendText = [&](const QString& value) {
         QDomText last = current.lastChild().toText();
         if (!last.isNull() && last.nodeType() == QDomNode::TextNode)
@@ -147,15 +151,17 @@ QDomDocument ParseDocument(const QByteArray& text) {
             QDomElement element = doc.createElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute& a : reader.attributes())
                 element.setAttribute(a.qualifiedName().toString(), a.value().toString());
-            current = current.appendChild(element);
+            current = append(element);
             break;
         }
         case QXmlStreamReader::EndElement:
             --depth;
             current = current.parentNode();
+            if (current.isDocument())
+                current = QDomNode();
             break;
         case QXmlStreamReader::Characters:
-            if (current == doc) // white space around the root
+            if (current.isNull()) // white space around the root
                 break;
             if (reader.isCDATA())
                 current.appendChild(doc.createCDATASection(reader.text().toString()));
@@ -163,7 +169,7 @@ QDomDocument ParseDocument(const QByteArray& text) {
                 appendText(reader.text().toString());
             break;
         case QXmlStreamReader::Comment:
-            current.appendChild(doc.createComment(reader.text().toString()));
+            append(doc.createComment(reader.text().toString()));
             break;
         case QXmlStreamReader::ProcessingInstruction:
             current.appendChild(
@@ -173,7 +179,7 @@ QDomDocument ParseDocument(const QByteArray& text) {
         case QXmlStreamReader::EntityReference:
             // An entity the reader did not expand (declared outside the document): kept as
             // a reference, never fetched.
-            current.appendChild(doc.createEntityReference(reader.name().toString()));
+            append(doc.createEntityReference(reader.name().toString()));
             break;
         default:
             break;

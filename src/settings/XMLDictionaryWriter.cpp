@@ -2,6 +2,7 @@
 #include "BuildSettings.h"
 #include "Conversions.h"
 #include "XMLDictionary.h"
+#include "platform/text/Base64.h"
 
 #include <QSaveFile>
 
@@ -12,23 +13,11 @@ namespace {
 const QString kEndOfLine = QStringLiteral("\n");
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
-// Base64 in lines of lineLength characters separated by CR LF.
-QByteArray EncodeBase64(const QByteArray& bytes, int lineLength) {
-    const QByteArray plain = bytes.toBase64();
-    QByteArray wrapped;
-    for (qsizetype at = 0; at < plain.size(); at += lineLength) {
-        if (at > 0)
-            wrapped += "\r\n";
-        wrapped += plain.mid(at, lineLength);
-    }
-    return wrapped;
-}
-
 // Appends bytes to element as Base64 lines of 45 characters, each a text node on its own
 // line at the element's depth.
 void AppendBase64Lines(QDomElement element, const QByteArray& bytes, qint32 depth) {
     QDomDocument doc = element.ownerDocument();
-    const QByteArray text = EncodeBase64(bytes, 45);
+    const QByteArray text = tq::text::EncodeBase64(bytes, 45);
     if (text.isEmpty())
         return;
     for (const QByteArray& piece : text.split('\n')) {

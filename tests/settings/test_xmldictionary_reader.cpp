@@ -1,0 +1,305 @@
+// The dictionary XML reader: a table of documents and what they leave in the dictionary,
+// round trips through the writer, broken and hostile files.
+#include "SettingsDescribe.h"
+#include "settings/XMLDictionary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tq::settings;
+using tq::settings::test::Describe;
+
+Q_DECLARE_METATYPE(tq::settings::Dictionary)
+
+namespace {
+
+QByteArray Xmldict(const QByteArray& body, const QByteArray& version = "1.1") {
+    return "<?xml version=\"1.0\"?>\n<xmldict version=\"" + version + "\">" + body + "</xmldict>\n";
+}
+
+QByteArray Plist(const QByteArray& inside, const QByteArray& version = "1.0") {
+    return "<?xml version=\"1.0\"?>\n<plist version=\"" + version + "\">" + inside + "</plist>\n";
+}
+
+Dictionary Dict(std::initializer_list<std::pair<Variant, Variant>> entries) {
+    Dictionary d;
+    for (const auto& [k, v] : entries)
+        d.SetValue(k, v);
+    return d;
+}
+
+QByteArray WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return bytes;
+}
+
+} // namespace
+
+class TestXMLDictionaryReader : public QObject {
+    Q_OBJECT
+private slots:
+    void readsDocuments_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<Dictionary>("before");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("leaf values")
+            << Xmldict("<key>a</key><integer>5</integer><key>r</key><real>2.5</real>"
+                       "<key>s</key><string>  x  </string><key>blank</key><string>   </string>"
+                       "<key>n</key><null/><key>t</key><true>ignored</true>"
+                       "<key>f</key><false/><key>c</key><color>#FF8000</color>"
+                       "<key>d</key><date>2024-05-06T07:08:09.010Z</date>")
+            << Dictionary() << true
+            << "{String(a)=Integer(5), String(r)=Double(2.5), String(s)=String(  x  ), "
+               "String(blank)=String(   ), String(n)=Nil, String(t)=Boolean(true), "
+               "String(f)=Boolean(false), String(c)=Color(ff8000), "
+               "String(d)=Date(2024-05-06T07:08:09.010Z)}";
+        QTest::newRow("merge keeps and overwrites")
+            << Xmldict("<key>a</key><string>new</string><key>b</key><integer>2</integer>")
+            << Dict({{"keep", 1}, {"a", "old"}}) << true
+            << "{String(keep)=Integer(1), String(a)=String(new), String(b)=Integer(2)}";
+        QTest::newRow("string replaced by a new dictionary")
+            << Xmldict("<key>n</key><dict><key>y</key><integer>2</integer></dict>")
+            << Dict({{"n", "s"}}) << true << "{String(n)={String(y)=Integer(2)}}";
+        Collection oldList;
+        oldList.Add("old");
+        QTest::newRow("list replaced, items in order from 1")
+            << Xmldict("<key>l</key><array><string>x</string><integer>1</integer>"
+                       "<dict><key>k</key><true/></dict></array>")
+            << Dict({{"l", oldList}}) << true
+            << "{String(l)=[String(x), Integer(1), {String(k)=Boolean(true)}]}";
+        QTest::newRow("two keys in a row store nothing")
+            << Xmldict("<key>a</key><key>b</key><string>v</string><key>c</key><integer>3</integer>")
+            << Dictionary() << true << "{String(c)=Integer(3)}";
+        QTest::newRow("unknown element uses up the key")
+            << Xmldict("<key>a</key><other>1</other><string>v</string>") << Dictionary() << true
+            << "{}";
+        QTest::newRow("keyless value dropped in a dictionary, appended in a list")
+            << Xmldict("<string>lost</string><key>l</key><array><key>ignored</key>"
+                       "<string>kept</string></array>")
+            << Dictionary() << true << "{String(l)=[String(kept)]}";
+        QTest::newRow("markup inside a string")
+            << Xmldict("<key>s</key><string>a<!-- c -->b<![CDATA[<x>]]><i>q</i>&amp;</string>")
+            << Dictionary() << true << "{String(s)=String(a<!-- c -->b<![CDATA[<x>]]><i>q</i>&)}";
+        QTest::newRow("keys come back as strings")
+            << Xmldict("<key>7</key><integer>-7</integer>") << Dictionary() << true
+            << "{String(7)=Integer(-7)}";
+        QTest::newRow("Base64 across indented lines")
+            << Xmldict("<key>b</key><data>\n\t\tAAECAw\n\t\tQF\n\t\tBg==\n\t</data>")
+            << Dictionary() << true << "{String(b)=Data(00010203040506)}";
+        QTest::newRow("file references")
+            << Xmldict("<key>abs</key><file>\n\tL3RtcC9h\n\t</file>"
+                       "<key>relative</key><file>YS9i</file>")
+            << Dictionary() << true << "{String(abs)=File(/tmp/a), String(relative)=Nil}";
+        QTest::newRow("integer conversions")
+            << Xmldict("<key>frac</key><integer>2.9</integer><key>big</key>"
+                       "<integer>99999999999</integer><key>text</key><integer>x</integer>"
+                       "<key>ws</key><integer>\n 12 \n</integer>")
+            << Dictionary() << true
+            << "{String(frac)=Integer(2), String(big)=Integer(2147483647), "
+               "String(text)=Integer(0), String(ws)=Integer(12)}";
+        QTest::newRow("other root name read as xmldict")
+            << QByteArray("<settings version=\"1.1\"><key>a</key><true/></settings>")
+            << Dictionary() << true << "{String(a)=Boolean(true)}";
+        QTest::newRow("encoding from the declaration")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><xmldict><key>a</key>"
+                          "<string>caf\xe9</string></xmldict>")
+            << Dictionary() << true << QString::fromUtf8("{String(a)=String(caf\u00e9)}");
+
+        for (const char* v : {"1.0", "1.1", "1.10", "", "abc", "0.5"})
+            QTest::newRow(qPrintable(QStringLiteral("xmldict version '%1' passes").arg(v)))
+                << Xmldict("<key>a</key><integer>1</integer>", v) << Dictionary() << true
+                << "{String(a)=Integer(1)}";
+        QTest::newRow("xmldict without version passes")
+            << QByteArray("<xmldict><key>a</key><integer>1</integer></xmldict>") << Dictionary()
+            << true << "{String(a)=Integer(1)}";
+        for (const char* v : {"1.2", "2", "1.11"})
+            QTest::newRow(qPrintable(QStringLiteral("xmldict version %1 refused").arg(v)))
+                << Xmldict("<key>a</key><integer>1</integer>", v) << Dict({{"keep", 1}}) << false
+                << "{String(keep)=Integer(1)}";
+        for (const char* v : {"1.0", "1", "0.9"})
+            QTest::newRow(qPrintable(QStringLiteral("plist version %1 passes").arg(v)))
+                << Plist("\n\t<!-- c -->\n<dict><key>a</key><true/></dict>\n", v) << Dictionary()
+                << true << "{String(a)=Boolean(true)}";
+        for (const char* v : {"1.01", "2"})
+            QTest::newRow(qPrintable(QStringLiteral("plist version %1 refused").arg(v)))
+                << Plist("<dict><key>a</key><true/></dict>", v) << Dictionary() << false << "{}";
+        QTest::newRow("plist: only the first element is read")
+            << Plist("<dict><key>a</key><true/></dict><dict><key>b</key><true/></dict>")
+            << Dictionary() << true << "{String(a)=Boolean(true)}";
+        QTest::newRow("plist: first element not dict")
+            << Plist("<array><true/></array><dict><key>a</key><true/></dict>") << Dictionary()
+            << false << "{}";
+        QTest::newRow("plist: empty") << Plist("") << Dictionary() << false << "{}";
+        QTest::newRow("plist: whitespace and comments only")
+            << Plist("\n\t<!-- nothing -->\n") << Dictionary() << false << "{}";
+
+        QTest::newRow("malformed: empty file")
+            << QByteArray() << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("malformed: not XML") << QByteArray("UpdateCheck=true") << Dict({{"keep", 1}})
+                                            << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("malformed: mismatched tags")
+            << QByteArray("<xmldict><key>a</key><string>v</key></xmldict>") << Dict({{"keep", 1}})
+            << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("malformed: two roots")
+            << QByteArray("<xmldict><key>a</key><true/></xmldict><xmldict/>") << Dict({{"keep", 1}})
+            << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("malformed: undeclared entity")
+            << Xmldict("<key>a</key><string>&nope;</string>") << Dict({{"keep", 1}}) << false
+            << "{String(keep)=Integer(1)}";
+        QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE xmldict [<!ENTITY a \"aaaaaaaaaa\">";
+        for (char c = 'b'; c <= 'j'; ++c)
+            bomb += QByteArray("<!ENTITY ") + c + " \"" + QByteArray("&") + char(c - 1) + ";" +
+                    QByteArray("&") + char(c - 1) + ";" + QByteArray("&") + char(c - 1) + ";" +
+                    QByteArray("&") + char(c - 1) + ";" + QByteArray("&") + char(c - 1) + ";" +
+                    QByteArray("&") + char(c - 1) + ";" + QByteArray("&") + char(c - 1) + ";" +
+                    QByteArray("&") + char(c - 1) + ";" + QByteArray("&") + char(c - 1) + ";" +
+                    QByteArray("&") + char(c - 1) + ";\">";
+        bomb += "]><xmldict><key>a</key><string>&j;</string></xmldict>";
+        QTest::newRow("entity expansion bomb") << bomb << Dictionary() << false << "{}";
+        QTest::newRow("nesting too deep")
+            << Xmldict("<key>a</key><true/><key>d</key>" + QByteArray("<array>").repeated(600) +
+                       QByteArray("</array>").repeated(600))
+            << Dictionary() << false << "{}";
+    }
+    void readsDocuments() {
+        QFETCH(QByteArray, document);
+        QFETCH(Dictionary, before);
+        QFETCH(bool, result);
+        QFETCH(QString, after);
+        QCOMPARE(LoadXML(before, document), result);
+        QCOMPARE(Describe(before), after);
+    }
+
+    void nestedDictionaryIsMergedInPlace() {
+        const Dictionary inner = Dict({{"x", 1}});
+        Dictionary d = Dict({{"n", inner}});
+        QVERIFY(LoadXML(d, Xmldict("<key>n</key><dict><key>y</key><integer>2</integer></dict>")));
+        QVERIFY(d.Value("n").AsDictionary()->IsSameObject(inner));
+        QCOMPARE(Describe(inner), QStringLiteral("{String(x)=Integer(1), String(y)=Integer(2)}"));
+    }
+
+    void everyKindRoundTrips_data() {
+        QTest::addColumn<bool>("plist");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("xmldict")
+            << false
+            << "{String(nil)=Nil, String(int)=Integer(-2147483648), "
+               "String(max)=Integer(2147483647), String(real)=Double(-1234.5678), "
+               "String(small)=Double(0.001), String(date)=Date(2001-02-03T04:05:06.007+02:00), "
+               "String(string)=String( <a href=\"x\">&amp; ]]> \r\n\ttab \u00e9\u4e2d\U0001F600 ), "
+               "String(empty)=String(), String(bytes)=Data(00ff10fe0d0a09), "
+               "String(block)=Data(" +
+                   QString::fromLatin1(QByteArray(100, '\x5a').toHex()) +
+                   "), String(empty bytes)=Data(), String(file)=File(/tmp/\u00e9 x/y.txt), "
+                   "String(yes)=Boolean(true), String(no)=Boolean(false), "
+                   "String(color)=Color(ff8000), String(black)=Color(0), "
+                   "String(nested)={String(inner)={String(list)=[Integer(1), Nil, "
+                   "{String(deep)=String(d)}, []]}}, String(7)=String(integer key), "
+                   "String(other)=Nil}";
+        QTest::newRow("plist")
+            << true
+            << "{String(nil)=Boolean(false), String(int)=Integer(-2147483648), "
+               "String(max)=Integer(2147483647), String(real)=Double(-1234.5678), "
+               "String(small)=Double(0.001), String(date)=Date(2001-02-03T04:05:06.007+02:00), "
+               "String(string)=String( <a href=\"x\">&amp; ]]> \r\n\ttab \u00e9\u4e2d\U0001F600 ), "
+               "String(empty)=String(), String(bytes)=Data(00ff10fe0d0a09), "
+               "String(block)=Data(" +
+                   QString::fromLatin1(QByteArray(100, '\x5a').toHex()) +
+                   "), String(empty bytes)=Data(), String(file)=Boolean(false), "
+                   "String(yes)=Boolean(true), String(no)=Boolean(false), "
+                   "String(color)=Boolean(false), String(black)=Boolean(false), "
+                   "String(nested)={String(inner)={String(list)=[Integer(1), Boolean(false), "
+                   "{String(deep)=String(d)}, []]}}, String(7)=String(integer key), "
+                   "String(other)=Boolean(false)}";
+    }
+    void everyKindRoundTrips() {
+        QFETCH(bool, plist);
+        QFETCH(QString, expected);
+        Collection list;
+        list.Add(1);
+        list.Add(Variant());
+        list.Add(Dict({{"deep", "d"}}));
+        list.Add(Collection());
+        const Dictionary d = Dict(
+            {{"nil", Variant()},
+             {"int", std::numeric_limits<qint32>::min()},
+             {"max", std::numeric_limits<qint32>::max()},
+             {"real", -1234.5678},
+             {"small", 0.001},
+             {"date", QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6, 7), Qt::OffsetFromUTC, 7200)},
+             {"string", QString::fromUtf8(" <a href=\"x\">&amp; ]]> \r\n\ttab "
+                                          "\u00e9\u4e2d\U0001F600 ")},
+             {"empty", QString()},
+             {"bytes", QByteArray::fromHex("00ff10fe0d0a09")},
+             {"block", QByteArray(100, '\x5a')},
+             {"empty bytes", MemoryBlock()},
+             {"file", FolderItem{QString::fromUtf8("/tmp/\u00e9 x/y.txt")}},
+             {"yes", true},
+             {"no", false},
+             {"color", Color{0xFF8000}},
+             {"black", Color{0}},
+             {"nested", Dict({{"inner", Dict({{"list", list}})}})},
+             {7, "integer key"},
+             {"other", Variant::FromObject(std::make_shared<int>(3))}});
+
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(d, file, plist));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        QCOMPARE(Describe(back), expected);
+    }
+
+    void truncatedFilesAreRefused() {
+        Dictionary d = Dict({{"UpdateCheck", true}, {"n", Dict({{"x", 1.5}})}, {"b", "v"}});
+        const QByteArray whole = ExportXMLString(d, false).toUtf8();
+        const qsizetype rootEnd = whole.lastIndexOf("</xmldict>");
+        for (qsizetype cut = 0; cut < rootEnd + 10; ++cut) {
+            Dictionary target = Dict({{"keep", 1}});
+            QVERIFY2(!LoadXML(target, whole.left(cut)), qPrintable(QString::number(cut)));
+            QCOMPARE(target.Count(), 1);
+        }
+    }
+
+    void fileForm() {
+        QTemporaryDir dir;
+        Dictionary d;
+        QVERIFY(!LoadXML(d, FolderItem{}));
+        QVERIFY(!LoadXML(d, FolderItem{dir.filePath(QStringLiteral("missing.pref"))}));
+        QVERIFY(!LoadXML(d, FolderItem{dir.path()}));
+        const QString path = dir.filePath(QStringLiteral("Tablequay.pref"));
+        WriteFile(path, Xmldict("<key>UpdateCheck</key><true/>"));
+        QVERIFY(LoadXML(d, FolderItem{path}));
+        QCOMPARE(Describe(d), QStringLiteral("{String(UpdateCheck)=Boolean(true)}"));
+    }
+
+    // A settings file must not make the program read other files or fetch anything.
+    void externalEntitiesAndDocumentTypesAreNotFollowed() {
+        QTemporaryDir dir;
+        const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+        WriteFile(secret, "SECRET");
+        const QString dtd = dir.filePath(QStringLiteral("evil.dtd"));
+        WriteFile(dtd, "<!ENTITY fromdtd SYSTEM \"file://" + QFile::encodeName(secret) + "\">");
+        const QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict SYSTEM \"file://" +
+                               QFile::encodeName(dtd) + "\" [<!ENTITY ext SYSTEM \"file://" +
+                               QFile::encodeName(secret) +
+                               "\">]>\n<xmldict><key>a</key><string>[&ext;]</string>"
+                               "<key>b</key><string>[&fromdtd;]</string></xmldict>";
+        Dictionary d;
+        LoadXML(d, doc);
+        QVERIFY(!Describe(d).contains(QStringLiteral("SECRET")));
+        // An external entity declared in the document expands to nothing; one from the
+        // unread document type stays a reference.
+        QCOMPARE(Describe(d),
+                 QStringLiteral("{String(a)=String([]), String(b)=String([&fromdtd;])}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXMLDictionaryReader)
+#include "test_xmldictionary_reader.moc"
