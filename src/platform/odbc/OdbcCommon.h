@@ -21,8 +21,14 @@ inline bool Ok(SQLRETURN rc) {
 inline SQLWCHAR* W(const QString& s) {
     return const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(s.utf16()));
 }
+// A returned wide string of at most chars code units. Some drivers (sqliteodbc, and the
+// driver manager for ANSI drivers) report the length in bytes of the UTF-8 form, which is
+// longer: the string ends at its terminator all the same.
 inline QString FromW(const SQLWCHAR* s, qsizetype chars) {
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(s), chars);
+    qsizetype n = 0;
+    while (n < chars && s[n] != 0)
+        ++n;
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(s), n);
 }
 
 // The diagnostic records of a handle as "[SQLSTATE] message" lines.

@@ -216,7 +216,15 @@ struct OdbcDatabase::Impl {
         auto st = NewStatement();
         if (!st)
             return nullptr;
-        const SQLRETURN rc = SQLExecDirectW(st->h, W(sql), SQL_NTS);
+        SQLRETURN rc;
+        if (conn->kind == DriverKind::SQLite) {
+            // sqliteodbc turns a surrogate pair of the wide form into garbage; its narrow
+            // form takes UTF-8 as it is.
+            QByteArray utf8 = sql.toUtf8();
+            rc = SQLExecDirect(st->h, reinterpret_cast<SQLCHAR*>(utf8.data()), SQL_NTS);
+        } else {
+            rc = SQLExecDirectW(st->h, W(sql), SQL_NTS);
+        }
         if (!Ok(rc) && rc != SQL_NO_DATA) {
             error = Diagnostics(SQL_HANDLE_STMT, st->h);
             return nullptr;

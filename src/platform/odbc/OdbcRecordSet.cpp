@@ -345,6 +345,10 @@ void OdbcRecordSet::Fetch() {
 void OdbcRecordSet::MoveNext() {
     if (mEOF)
         return;
+    if (Handle() == SQL_NULL_HSTMT) { // its connection was closed: the rows end here
+        Fail(QStringLiteral("[08003] The connection was closed."));
+        return;
+    }
     ++mRow;
     for (Column& c : mColumns)
         c.textRow = size_t(-1);
