@@ -99,7 +99,7 @@ private slots:
             m.text = text;
             if (mWindow) {
                 m.status = mWindow->MigrateText->text();
-                m.progressVisible = mWindow->MigrateProgress->isVisible();
+                m.progressVisible = !mWindow->MigrateProgress->isHidden();
                 m.progressValue = mWindow->MigrateProgress->value();
                 m.progressMaximum = mWindow->MigrateProgress->maximum();
             }
@@ -335,7 +335,9 @@ private slots:
         w.LogField->setPlainText(QStringLiteral("before"));
         mPrompts = 0;
         mPrompt = answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
-        migrate(w);
+        // The menu command: the toolbar's Start Migration is disabled without a destination.
+        mWindow = &w;
+        QVERIFY(w.DatabaseMigrate_Action());
         QCOMPARE(mPrompts, chooseSource ? 0 : 1);
         QVERIFY(mMessages.isEmpty());
         QCOMPARE(w.LogField->toPlainText(), QStringLiteral("before"));

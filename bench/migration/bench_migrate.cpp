@@ -1,0 +1,251 @@
+// Migration throughput: the real Migrate path of a real window (offscreen) against a bare
+// loop over the same driver (block fetch as text, one prepared insert, one transaction).
+// Each measurement runs in a process of its own so that its peak memory is its own; run.sh
+// drives them and starts the PostgreSQL server.
+//
+//   bench_migrate generate <pg|sqlite> <rows>
+//   bench_migrate window   <pg|sqlite> <dataFiles 0|1>
+//   bench_migrate bare     <pg|sqlite>
+//
+// The PostgreSQL source is the database "tq_bench" of the test server (TQ_TEST_PG_CONN);
+// the SQLite source and every destination live in TQ_BENCH_DIR.
+#include "app/MainToolbar.h"
+#include "migration/MainWindow.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTreeWidget>
+#include <cstdio>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+
+QString benchDir() {
+    return qEnvironmentVariable("TQ_BENCH_DIR", QDir::tempPath());
+}
+
+QString sqliteSource() {
+    return QDir(benchDir()).filePath(QStringLiteral("bench-source.db"));
+}
+
+// The source's connection string, with the streaming settings the application adds itself.
+QString connectString(const QString& source, bool forBareLoop) {
+    if (source == QLatin1String("pg")) {
+        QString cs = qEnvironmentVariable("TQ_TEST_PG_CONN") + QStringLiteral(";Database=tq_bench");
+        if (forBareLoop)
+            cs += QStringLiteral(";UseDeclareFetch=1;Fetch=2000;CommLog=0");
+        return cs;
+    }
+    QString cs = QStringLiteral("Driver=SQLite3;Database=") + sqliteSource();
+    if (forBareLoop)
+        cs += QStringLiteral(";StepAPI=1;NoCreat=1");
+    return cs;
+}
+
+double peakMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "bench_migrate: %s\n", what);
+    std::exit(1);
+}
+
+struct Odbc {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    explicit Odbc(const QString& cs) {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        const QByteArray s = cs.toUtf8();
+        if (!SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, (SQLCHAR*)s.data(), SQL_NTS, nullptr, 0,
+                                             nullptr, SQL_DRIVER_NOPROMPT)))
+            fail("cannot connect to the source");
+    }
+    ~Odbc() {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    void exec(const QString& sql) {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+        const QByteArray s = sql.toUtf8();
+        const SQLRETURN rc = SQLExecDirectA(st, (SQLCHAR*)s.data(), SQL_NTS);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+            fail(qPrintable(QStringLiteral("failed: ") + sql.left(60)));
+    }
+};
+
+void sqliteExec(sqlite3* db, const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK)
+        fail(msg);
+}
+
+// 1 int, 2 double, 3 varchar(30), 4 timestamp, 5 text with every tenth value NULL.
+void generate(const QString& source, qint64 rows) {
+    if (source == QLatin1String("pg")) {
+        {
+            Odbc admin(qEnvironmentVariable("TQ_TEST_PG_CONN"));
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS tq_bench"));
+            admin.exec(QStringLiteral("CREATE DATABASE tq_bench"));
+        }
+        Odbc db(connectString(source, false));
+        db.exec(QStringLiteral("CREATE TABLE bench (id integer, amount double precision, "
+                               "name varchar(30), made timestamp, note text)"));
+        db.exec(QStringLiteral(
+                    "INSERT INTO bench SELECT g, g * 1.5, 'name ' || g, timestamp '2020-01-01' "
+                    "+ g * interval '1 second', CASE WHEN g % 10 = 0 THEN NULL ELSE "
+                    "'a note of some length, number ' || g END FROM generate_series(1, %1) g")
+                    .arg(rows));
+        return;
+    }
+    QFile::remove(sqliteSource());
+    sqlite3* db = nullptr;
+    if (sqlite3_open(sqliteSource().toUtf8().constData(), &db) != SQLITE_OK)
+        fail("cannot create the SQLite source");
+    sqliteExec(db, "CREATE TABLE bench (id INTEGER, amount DOUBLE, name VARCHAR(30), "
+                   "made TIMESTAMP, note TEXT)");
+    const QByteArray fill =
+        QStringLiteral("WITH RECURSIVE c(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM c WHERE g < "
+                       "%1) INSERT INTO bench SELECT g, g * 1.5, 'name ' || g, "
+                       "datetime('2020-01-01', '+' || g || ' seconds'), CASE WHEN g % 10 = 0 "
+                       "THEN NULL ELSE 'a note of some length, number ' || g END FROM c")
+            .arg(rows)
+            .toUtf8();
+    sqliteExec(db, fill.constData());
+    sqlite3_close(db);
+}
+
+qint64 countRows(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM bench", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+void report(const char* mode, const QString& source, qint64 rows, qint64 ms) {
+    std::printf("%-14s %-6s rows=%lld seconds=%.2f rows/s=%.0f peakMB=%.1f\n", mode,
+                qPrintable(source), static_cast<long long>(rows), ms / 1000.0,
+                ms > 0 ? rows * 1000.0 / ms : 0.0, peakMB());
+}
+
+// The bare loop: what the copy costs without the application around it.
+void bare(const QString& source) {
+    const QString dest = QDir(benchDir()).filePath(QStringLiteral("bench-bare.sqlite"));
+    QFile::remove(dest);
+    QElapsedTimer clock;
+    clock.start();
+    Odbc odbc(connectString(source, true));
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dest.toUtf8().constData(), &db) != SQLITE_OK)
+        fail("cannot create the destination");
+    sqliteExec(db, "CREATE TABLE bench (id INTEGER, amount REAL, name TEXT, made TEXT, note TEXT)");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO bench VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    sqliteExec(db, "BEGIN TRANSACTION");
+
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, odbc.dbc, &st);
+    constexpr SQLULEN block = 1000;
+    constexpr SQLLEN width = 128;
+    std::vector<char> buffers(5 * block * width);
+    std::vector<SQLLEN> indicators(5 * block);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block), 0);
+    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    if (!SQL_SUCCEEDED(SQLExecDirectA(st, (SQLCHAR*)"SELECT * FROM bench", SQL_NTS)))
+        fail("SELECT failed");
+    for (SQLUSMALLINT c = 0; c < 5; ++c)
+        SQLBindCol(st, c + 1, SQL_C_CHAR, &buffers[c * block * width], width,
+                   &indicators[c * block]);
+    qint64 rows = 0;
+    while (SQL_SUCCEEDED(SQLFetch(st))) {
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            for (int c = 0; c < 5; ++c) {
+                const SQLLEN len = indicators[c * block + r];
+                if (len == SQL_NULL_DATA)
+                    sqlite3_bind_null(insert, c + 1);
+                else
+                    sqlite3_bind_text(insert, c + 1, &buffers[(c * block + r) * width], int(len),
+                                      SQLITE_STATIC);
+            }
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            ++rows;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    sqliteExec(db, "COMMIT");
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    report("bare", source, rows, clock.elapsed());
+}
+
+// The whole run as a user starts it: source, destination, Data checked, Start Migration.
+void window(const QString& source, bool dataFiles) {
+    const QString dest = QDir(benchDir()).filePath(QStringLiteral("bench-window.sqlite"));
+    QFile::remove(dest);
+    QDir(QDir(benchDir()).filePath(QStringLiteral("bench-window-Data"))).removeRecursively();
+    tq::ui::hooks().dataSource = [&](QWidget*) { return connectString(source, false); };
+    tq::ui::hooks().saveFile = [&](QWidget*, const QString&, const QString&) { return dest; };
+    int messages = 0;
+    tq::ui::hooks().msgBox = [&](const QString&, QWidget*) { ++messages; };
+
+    MainWindow w;
+    w.show();
+    w.MainToolbar1->SourceDBButton->trigger();
+    if (w.TableList->topLevelItemCount() != 1)
+        fail("the source should list one table");
+    w.MainToolbar1->DestinationDBButton->trigger();
+    w.MigrateDataCheck->click();
+    if (dataFiles)
+        w.CreateDataFilesCheck->click();
+
+    QElapsedTimer clock;
+    clock.start();
+    w.MainToolbar1->MigrateButton->trigger();
+    const qint64 ms = clock.elapsed();
+    if (messages != 1)
+        fail("the run did not complete");
+    report(dataFiles ? "window+files" : "window", source, countRows(dest), ms);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3)
+        fail("usage: bench_migrate generate|window|bare pg|sqlite [rows|dataFiles]");
+    const QString mode = args[1];
+    const QString source = args[2];
+    if (mode == QLatin1String("generate"))
+        generate(source, args.value(3, QStringLiteral("1000000")).toLongLong());
+    else if (mode == QLatin1String("bare"))
+        bare(source);
+    else if (mode == QLatin1String("window"))
+        window(source, args.value(3) == QLatin1String("1"));
+    else
+        fail("unknown mode");
+    return 0;
+}
