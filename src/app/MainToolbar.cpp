@@ -26,7 +26,6 @@ protected:
 } // namespace
 
 MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
-    setObjectName(QStringLiteral("MainToolbar1"));
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

@@ -206,6 +206,7 @@ void MainWindow::CreateControls0() {
     auto* anchors = new Anchors(content, kDesignSize);
 
     MainToolbar1 = new MainToolbar(this);
+    MainToolbar1->setObjectName(QStringLiteral("MainToolbar1"));
     addToolBar(Qt::TopToolBarArea, MainToolbar1);
     connect(MainToolbar1, &QToolBar::actionTriggered, this, &MainWindow::MainToolbar1_Action);
 

@@ -188,6 +188,7 @@ private slots:
         QVERIFY(w.open());
         const QList<QAction*> items = w->MainToolbar1->actions();
         QCOMPARE(items.size(), 4);
+        QCOMPARE(w->findChild<MainToolbar*>(QStringLiteral("MainToolbar1")), w->MainToolbar1);
         QCOMPARE(items[0], w->MainToolbar1->SourceDBButton);
         QCOMPARE(items[1], w->MainToolbar1->DestinationDBButton);
         QCOMPARE(items[2], w->MainToolbar1->ToolItem1);
@@ -321,6 +322,23 @@ private slots:
         const QRect viewport = w->LogField->viewport()->rect();
         const QTextCursor at = w->LogField->cursorForPosition(viewport.bottomLeft() - QPoint(0, 4));
         QVERIFY(at.blockNumber() >= last.blockNumber());
+    }
+
+    void selectAllShortcutFollowsTheEnablingPass() {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(QTest::qWaitForWindowActive(w.w.data()));
+        w->MigrateDataCheck->setFocus();
+        // An empty list leaves Select All disabled: its shortcut does nothing.
+        QTest::keyClick(w->MigrateDataCheck, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(!w->MenuItem(QStringLiteral("EditSelectAll"))->isEnabled());
+        AddTables(w.w, 3);
+        QTest::keyClick(w->MigrateDataCheck, Qt::Key_A, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w->TableList->topLevelItem(i)->checkState(0), Qt::Unchecked);
+        QTest::keyClick(w->MigrateDataCheck, Qt::Key_A, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w->TableList->topLevelItem(i)->checkState(0), Qt::Checked);
     }
 
     void windowsAreIndependent() {
