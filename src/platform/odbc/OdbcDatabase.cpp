@@ -5,6 +5,7 @@
 #include "OdbcCommon.h"
 #include "OdbcRecordSet.h"
 
+#include <map>
 #include <odbcinst.h>
 #include <set>
 
@@ -438,7 +439,7 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
         return nullptr;
     st->Free();
 
-    std::set<QString> keys;
+    std::map<QString, QByteArray> keys; // key column -> its place in the key (KEY_SEQ)
     auto ks = d->NewStatement();
     if (!ks)
         return nullptr;
@@ -449,8 +450,8 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
         QString ignored;
         if (ReadCatalogRows(ks->h, d->wideCatalog, pk, &ignored))
             for (const auto& k : pk)
-                if (k.size() > 3 && Text(k[2]) == tableName)
-                    keys.insert(Text(k[3]));
+                if (k.size() > 4 && Text(k[2]) == tableName)
+                    keys[Text(k[3])] = Text(k[4]).toInt() > 0 ? Text(k[4]).toUtf8() : "1";
     }
 
     auto flag = [](bool b) { return std::optional<QByteArray>(b ? "1" : "0"); };
@@ -463,7 +464,9 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
         const int size = Text(c[6]).toInt();
         const int digits = Text(c[8]).toInt();
         const int code = TypeCodeFor(sqlType, size, digits);
-        rows.push_back({c[3], QByteArray::number(code), flag(keys.count(colName) != 0),
+        const auto key = keys.find(colName);
+        rows.push_back({c[3], QByteArray::number(code),
+                        key == keys.end() ? flag(false) : std::optional<QByteArray>(key->second),
                         flag(Text(c[10]).toInt() == SQL_NO_NULLS), c[6], c[8], c[5], c[4]});
     }
     return std::make_unique<MemoryRecordSet>(

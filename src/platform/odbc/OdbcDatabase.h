@@ -44,8 +44,9 @@ public:
     // One row per table-like object of the connected database: field 1 name, field 2 type.
     // Null on failure (Error() tells why).
     std::unique_ptr<RecordSet> TableSchema();
-    // One row per column of the table: 1 name, 2 type code, 3 in primary key,
-    // 4 does not accept nulls, 5 and 6 unused, 7 the source's type name.
+    // One row per column of the table: 1 name, 2 type code, 3 in primary key (its place in
+    // the key, counted from 1; 0 when not in it), 4 does not accept nulls, 5 and 6 unused,
+    // 7 the source's type name.
     std::unique_ptr<RecordSet> FieldSchema(const QString& tableName);
     // Runs a query and streams its rows in blocks. Null on failure. A statement without a
     // result gives an empty set.
