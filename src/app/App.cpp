@@ -5,8 +5,11 @@
 #include "migration/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
+#include "settings/PreferencesWindow.h"
+#include "settings/XMLDictionary.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 App* TheApp() {
     return qobject_cast<App*>(QCoreApplication::instance());
@@ -51,18 +54,24 @@ void App::MakeDefaultView() {
 }
 
 void App::Event_Open() {
-    Preferences.clear();
+    Preferences = tq::settings::Dictionary();
     const QString folder = tq::sys::PreferencesFolder();
     mPreferencesFile =
         folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Tablequay.pref"));
-    // Loading the preferences file into Preferences goes here; whatever it finds (nothing
-    // when the file is missing or broken), start-up goes on. Then, when the preference
-    // "UpdateCheck" is true, CheckForUpdates(true).
+    // Whatever the file holds is taken (nothing when it is missing, broken or of a newer
+    // version), and start-up goes on.
+    tq::settings::LoadXML(Preferences, tq::settings::FolderItem{mPreferencesFile});
+    if (Preferences.Lookup(QStringLiteral("UpdateCheck"), false).BooleanValue())
+        CheckForUpdates(true);
 }
 
 void App::Event_Close() {
-    // Writing Preferences back to mPreferencesFile goes here; a failed save is silent, and
-    // nothing is saved when there is no preferences folder.
+    // Without a preferences folder nothing is saved; a failed save is silent.
+    if (mPreferencesFile.isEmpty())
+        return;
+    // The user's config folder may not exist yet on a fresh account.
+    QDir().mkpath(QFileInfo(mPreferencesFile).path());
+    tq::settings::SaveXML(Preferences, tq::settings::FolderItem{mPreferencesFile}, false);
 }
 
 QString App::UnhandledExceptionText(const tq::sys::RuntimeException& error) {
@@ -95,7 +104,7 @@ bool App::notify(QObject* receiver, QEvent* event) {
 }
 
 bool App::EditPreferences_Action() {
-    // Shows the preferences window modally.
+    PreferencesWindow::Default(Preferences)->ShowModal();
     return true;
 }
 

@@ -2,10 +2,10 @@
 // The one application object: start-up, the application's menu commands, the preferences
 // and the last resort for errors that escape an event handler.
 #include "platform/system/RuntimeException.h"
+#include "settings/Variant.h"
 
 #include <QApplication>
 #include <QString>
-#include <QVariantMap>
 
 class App : public QApplication {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
     void Startup();
 
     // The preference values by name; filled by Event_Open, written back by Event_Close.
-    QVariantMap Preferences;
+    tq::settings::Dictionary Preferences;
 
     void Event_Close();
     void Event_Open();

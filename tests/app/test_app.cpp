@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <stdexcept>
@@ -72,7 +73,7 @@ private slots:
         QCOMPARE(MainWindows().size(), 1);
         QCOMPARE(MainWindows().first(), MainWindow::Default());
         QCOMPARE(TheApp()->PreferencesFile(), QDir(mPrefs.path()).filePath("Tablequay.pref"));
-        QVERIFY(TheApp()->Preferences.isEmpty());
+        QCOMPARE(TheApp()->Preferences.Count(), 0);
         QVERIFY(mBoxes.isEmpty());
     }
 
@@ -82,7 +83,7 @@ private slots:
         TheApp()->Event_Open();
         tq::sys::hooks().preferencesFolder = saved;
         QVERIFY(TheApp()->PreferencesFile().isEmpty());
-        QVERIFY(TheApp()->Preferences.isEmpty());
+        QCOMPARE(TheApp()->Preferences.Count(), 0);
         TheApp()->Event_Open();
         QVERIFY(!TheApp()->PreferencesFile().isEmpty());
     }
@@ -104,6 +105,11 @@ private slots:
         QFETCH(QString, url);
         MainWindow::Default()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(MainWindow::Default()));
+        // A modal window the command opens is closed as soon as it shows.
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
         // The main window in front does not answer these: the application does.
         QVERIFY(MainMenu::Instance()->Dispatch(item));
         QCOMPARE(mShown, url.isEmpty() ? QStringList() : QStringList{url});
