@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 struct Route {
     enum Mode {
@@ -16,8 +17,8 @@ struct Route {
         NoLength, // no Content-Length: the body ends when the connection closes
         Silent,   // reads the request and never answers
         Trickle,  // announces the body and sends one byte of it every 200 ms
-        Hold,     // announces the body (or not, with announce false), sends its first half,
-                  // and sends the rest only when release() is called
+        Hold,     // announces the body (or not, with announce false), sends its first half
+                  // within 300 ms, and sends the rest only when release() is called
     };
     Mode mode = Normal;
     int status = 200;
@@ -44,7 +45,8 @@ public:
     void release() {
         for (const auto& held : std::as_const(mHeld)) {
             if (held.socket) {
-                held.socket->write(held.rest);
+                held.socket->write(*held.second + held.rest);
+                held.second->clear();
                 held.socket->disconnectFromHost();
             }
         }
@@ -54,6 +56,7 @@ public:
 private:
     struct Held {
         QPointer<QTcpSocket> socket;
+        std::shared_ptr<QByteArray> second; // the part of the first half not sent yet
         QByteArray rest;
     };
 
@@ -122,10 +125,19 @@ private:
             timer->start(200);
             break;
         }
-        case Route::Hold:
-            socket->write(head(route, route.announce) + body.left(body.size() / 2));
-            mHeld.append({socket, body.mid(body.size() / 2)});
+        case Route::Hold: {
+            // The first half goes in two writes 300 ms apart: the client reports progress at
+            // most every 150 ms, so a single early write would show none until the end.
+            const qsizetype half = body.size() / 2;
+            socket->write(head(route, route.announce) + body.left(half / 2));
+            auto second = std::make_shared<QByteArray>(body.mid(half / 2, half - half / 2));
+            QTimer::singleShot(300, socket, [socket, second] {
+                socket->write(*second);
+                second->clear();
+            });
+            mHeld.append({socket, second, body.mid(half)});
             break;
+        }
         }
     }
 

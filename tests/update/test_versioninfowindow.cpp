@@ -1,0 +1,331 @@
+#include "TestHttpServer.h"
+#include "app/BuildInfo.h"
+#include "app/OKCancelControl.h"
+#include "platform/system/System.h"
+#include "update/HTTPSocket.h"
+#include "update/InstallerVerification.h"
+#include "update/UpdateSettings.h"
+#include "update/VersionInfoWindow.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kHint = QStringLiteral(
+    "Tablequay will quit and automatically start the installer when the download is complete.");
+
+// A stand-in disk image: any bytes followed by the 512-byte UDIF trailer, which starts "koly".
+QByteArray diskImage() {
+    QByteArray trailer("koly");
+    trailer.append(QByteArray(508, '\0'));
+    QByteArray data;
+    for (int i = 0; i < 20000; ++i)
+        data.append(char(i * 7));
+    return data + trailer;
+}
+
+template <typename T> T* child(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QPushButton* downloadButton(QWidget& w) {
+    return child<OKCancelControl>(w, "OKCancelControl1")->RightButton;
+}
+QPushButton* cancelButton(QWidget& w) {
+    return child<OKCancelControl>(w, "OKCancelControl1")->LeftButton;
+}
+
+} // namespace
+
+class TestVersionInfoWindow : public QObject {
+    Q_OBJECT
+    TestHttpServer mServer;
+    std::unique_ptr<QTemporaryDir> mTemp;
+    QStringList mLaunched;
+    int mQuits = 0;
+
+    QString url(const char* path) const { return mServer.url(QString::fromLatin1(path)); }
+    QStringList tempFiles() const {
+        return QDir(mTemp->path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(mServer.isListening());
+        // A plain-http base address on 127.0.0.1 lets installers come from this test server.
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
+        tq::buildInfo() = {2, 0, 0, 15, 0};
+        const QByteArray image = diskImage();
+        mServer.setRoute("/good.dmg", Route{Route::Normal, 200, image, {}, true});
+        mServer.setRoute("/nolength.dmg", Route{Route::NoLength, 200, image, {}, true});
+        mServer.setRoute("/truncated.dmg", Route{Route::Truncate, 200, image, {}, true});
+        mServer.setRoute("/notimage.dmg",
+                         Route{Route::Normal, 200, image.left(image.size() - 1), {}, true});
+        mServer.setRoute("/tiny.dmg", Route{Route::Normal, 200, "koly", {}, true});
+        mServer.setRoute("/empty.dmg", Route{Route::Normal, 200, {}, {}, true});
+        mServer.setRoute("/redirect",
+                         Route{Route::Normal, 302, {}, url("/good.dmg").toUtf8(), true});
+        mServer.setRoute("/redirect-relative", Route{Route::Normal, 301, {}, "/good.dmg", true});
+        mServer.setRoute("/redirect-missing",
+                         Route{Route::Normal, 302, {}, url("/missing.dmg").toUtf8(), true});
+        // "localhost" is a name, not a loopback address: it does not qualify for plain http.
+        mServer.setRoute("/redirect-by-name",
+                         Route{Route::Normal,
+                               302,
+                               {},
+                               url("/good.dmg").replace("127.0.0.1", "localhost").toUtf8(),
+                               true});
+        mServer.setRoute("/held.dmg", Route{Route::Hold, 200, image, {}, true});
+        mServer.setRoute("/held-nolength.dmg", Route{Route::Hold, 200, image, {}, false});
+    }
+
+    void init() {
+        mTemp = std::make_unique<QTemporaryDir>();
+        QVERIFY(mTemp->isValid());
+        mLaunched.clear();
+        mQuits = 0;
+        tq::sys::hooks().temporaryFolder = [this] { return mTemp->path(); };
+        tq::sys::hooks().launch = [this](const QString& path) {
+            mLaunched << path;
+            return true;
+        };
+        tq::sys::hooks().quit = [this] { ++mQuits; };
+    }
+
+    void cleanup() {
+        mServer.release();
+        tq::sys::hooks() = {};
+    }
+
+    void showsBothVersionsAndTheNotes() {
+        const QString notes = QStringLiteral("Fixes:\n\t- one\n\t- two\n<b>not markup</b>");
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), notes, url("/good.dmg"));
+        w.show();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Version Info"));
+        QCOMPARE(w.size(), QSize(600, 366));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QCOMPARE(child<QLabel>(w, "CurrentVersionText")->text(), QStringLiteral("2.0.0.15"));
+        QCOMPARE(child<QLabel>(w, "NewVersionText")->text(), QStringLiteral("2.1.0.16"));
+        QCOMPARE(child<QLabel>(w, "StaticText1")->text(),
+                 QStringLiteral("There is an update available for Tablequay."));
+        QCOMPARE(child<QLabel>(w, "StaticText2")->text(), QStringLiteral("Your Version:"));
+        QCOMPARE(child<QLabel>(w, "StaticText3")->text(), QStringLiteral("New Version:"));
+        auto* changes = child<QPlainTextEdit>(w, "ChangesArea");
+        QCOMPARE(changes->toPlainText(), notes);
+        QVERIFY(changes->isReadOnly());
+        QVERIFY(!child<QProgressBar>(w, "DownloadProgress")->isVisible());
+        QVERIFY(!child<QLabel>(w, "DownloadLabel")->isVisible());
+        QCOMPARE(downloadButton(w)->text(), QStringLiteral("Download"));
+        QVERIFY(downloadButton(w)->isDefault());
+        QCOMPARE(cancelButton(w)->text(), QStringLiteral("Cancel"));
+        QCOMPARE(w.DownloadURL(), url("/good.dmg"));
+        QCOMPARE(mServer.hits("/good.dmg"), 0);
+    }
+
+    void download_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("good image") << "/good.dmg" << true << kHint;
+        QTest::newRow("good image without a length") << "/nolength.dmg" << true << kHint;
+        QTest::newRow("redirect on this machine") << "/redirect" << true << kHint;
+        QTest::newRow("relative redirect") << "/redirect-relative" << true << kHint;
+        QTest::newRow("404") << "/missing.dmg" << false
+                             << "The download failed because the server answered with status 404.";
+        QTest::newRow("redirect to a 404")
+            << "/redirect-missing" << false
+            << "The download failed because the server answered with status 404.";
+        QTest::newRow("redirect to plain http by name")
+            << "/redirect-by-name" << false
+            << "The download was stopped because it was redirected to an address that is not "
+               "secure.";
+        QTest::newRow("truncated body")
+            << "/truncated.dmg" << false << "The download failed: Connection closed.";
+        QTest::newRow("not a disk image")
+            << "/notimage.dmg" << false << "The downloaded file is not a disk image.";
+        QTest::newRow("shorter than a trailer")
+            << "/tiny.dmg" << false << "The downloaded file is not a disk image.";
+        QTest::newRow("empty body") << "/empty.dmg" << false << "The downloaded file is empty.";
+    }
+    void download() {
+        QFETCH(QString, path);
+        QFETCH(bool, opened);
+        QFETCH(QString, label);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), mServer.url(path));
+        w.show();
+        downloadButton(w)->click();
+        QVERIFY(w.IsDownloading());
+        QVERIFY(child<QProgressBar>(w, "DownloadProgress")->isVisible());
+        QVERIFY(child<QLabel>(w, "DownloadLabel")->isVisible());
+        QTRY_VERIFY(!w.IsDownloading());
+
+        const QString target = QDir(mTemp->path()).filePath(QStringLiteral("Tablequay.dmg"));
+        const QString shown = child<QLabel>(w, "DownloadLabel")->text();
+        QCOMPARE(shown, label);
+        if (opened) {
+            QCOMPARE(mLaunched, QStringList{target});
+            QCOMPARE(mQuits, 1);
+            QCOMPARE(tempFiles(), QStringList{QStringLiteral("Tablequay.dmg")});
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), diskImage());
+        } else {
+            QVERIFY(mLaunched.isEmpty());
+            QCOMPARE(mQuits, 0);
+            QCOMPARE(tempFiles(), QStringList{}); // a rejected download is not left behind
+            QVERIFY(w.isVisible());
+        }
+    }
+
+    // The checks on their own, for outcomes the HTTP client does not produce by itself (it
+    // already fails a body cut short of its announced length).
+    void verifyInstaller_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("reason");
+        const qint64 size = diskImage().size();
+        QTest::newRow("passes") << 200 << size << ""
+                                << "";
+        QTest::newRow("passes without a length") << 206 << qint64(-1) << ""
+                                                 << "";
+        QTest::newRow("fewer bytes than announced")
+            << 200 << size + 1 << ""
+            << QStringLiteral("The download is incomplete: %1 of %2 bytes arrived.")
+                   .arg(size)
+                   .arg(size + 1);
+        QTest::newRow("status 300") << 300 << size << ""
+                                    << "The download failed because the server answered with "
+                                       "status 300.";
+        QTest::newRow("no response") << 0 << qint64(-1) << "Connection refused"
+                                     << "The download failed: Connection refused.";
+    }
+    void verifyInstaller() {
+        QFETCH(int, status);
+        QFETCH(qint64, announced);
+        QFETCH(QString, error);
+        QFETCH(QString, reason);
+        tq::update::DownloadResult result;
+        result.status = status;
+        result.announcedLength = announced;
+        result.error = error;
+        if (error.isEmpty()) {
+            result.filePath = QDir(mTemp->path()).filePath(QStringLiteral("Tablequay.dmg"));
+            QFile file(result.filePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(diskImage());
+        }
+        QCOMPARE(tq::update::VerifyInstaller(result), reason);
+    }
+
+    // With the build's own (HTTPS) base address, plain http is refused even on this machine,
+    // before any request is sent.
+    void plainHttpRefusedByDefault() {
+        const int before = mServer.hits("/good.dmg");
+        tq::update::SetUpdateBaseURL(QStringLiteral("https://www.example.com/"));
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/good.dmg"));
+        w.show();
+        downloadButton(w)->click();
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
+        QVERIFY(!w.IsDownloading());
+        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
+                 QStringLiteral("The download cannot start because its address is not secure."));
+        QTest::qWait(100);
+        QCOMPARE(mServer.hits("/good.dmg"), before);
+        QVERIFY(mLaunched.isEmpty());
+    }
+
+    void noTemporaryFolder() {
+        tq::sys::hooks().temporaryFolder = [] { return QString(); };
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/good.dmg"));
+        w.show();
+        downloadButton(w)->click();
+        QVERIFY(!w.IsDownloading());
+        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
+                 QStringLiteral("The download cannot start because there is no temporary folder."));
+        QVERIFY(child<QProgressBar>(w, "DownloadProgress")->isVisible());
+    }
+
+    void progressFollowsTheDownload_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("announced length") << "/held.dmg" << int(diskImage().size());
+        QTest::newRow("no length: total 0") << "/held-nolength.dmg" << 0;
+    }
+    void progressFollowsTheDownload() {
+        QFETCH(QString, path);
+        QFETCH(int, maximum);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), mServer.url(path));
+        w.show();
+        downloadButton(w)->click();
+        auto* bar = child<QProgressBar>(w, "DownloadProgress");
+        QTRY_COMPARE(bar->maximum(), maximum);
+        if (maximum > 0)
+            QTRY_COMPARE(bar->value(), int(diskImage().size() / 2));
+        QVERIFY(w.IsDownloading());
+        mServer.release();
+        QTRY_VERIFY(!w.IsDownloading());
+        QCOMPARE(mLaunched.size(), 1);
+    }
+
+    void downloadPressedTwiceDownloadsOnce() {
+        const int before = mServer.hits("/held.dmg");
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/held.dmg"));
+        w.show();
+        downloadButton(w)->click();
+        downloadButton(w)->click();
+        QTRY_COMPARE(mServer.hits("/held.dmg"), before + 1);
+        mServer.release();
+        QTRY_VERIFY(!w.IsDownloading());
+        QTest::qWait(100);
+        QCOMPARE(mServer.hits("/held.dmg"), before + 1);
+        QCOMPARE(mLaunched.size(), 1);
+        QCOMPARE(mQuits, 1);
+        QCOMPARE(tempFiles(), QStringList{QStringLiteral("Tablequay.dmg")});
+    }
+
+    void stoppingDuringADownload_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("cancel key") << "escape";
+    }
+    void stoppingDuringADownload() {
+        QFETCH(QString, how);
+        const int before = mServer.hits("/held.dmg");
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/held.dmg"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        downloadButton(w)->click();
+        QTRY_COMPARE(mServer.hits("/held.dmg"), before + 1);
+        QTRY_VERIFY(child<QProgressBar>(w, "DownloadProgress")->value() > 0);
+        if (how == u"cancel") {
+            cancelButton(w)->click();
+        } else if (how == u"close") {
+            w.close();
+        } else {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            QTest::keyClick(&w, Qt::Key_Escape);
+        }
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.IsDownloading());
+        mServer.release(); // the rest of the installer arrives after all
+        QTest::qWait(300);
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(mQuits, 0);
+        QCOMPARE(tempFiles(), QStringList{});
+    }
+};
+
+QTEST_MAIN(TestVersionInfoWindow)
+#include "test_versioninfowindow.moc"
