@@ -169,8 +169,7 @@ void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseReco
         rc = sqlite3_step(st);
     if (rc != SQLITE_DONE)
         d->Fail("");
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
+    sqlite3_reset(st); // every column is bound again for the next row
 }
 
 void SQLiteDatabase::Commit() {
