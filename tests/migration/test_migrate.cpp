@@ -275,13 +275,15 @@ private slots:
         QCOMPARE(again.filter(QStringLiteral("Migration Started")).size(), 1);
         QVERIFY(startedLine(again.first(), "Started"));
         QVERIFY(startedLine(again.last(), "Completed"));
+        // The destination opens as it is, so every CREATE TABLE fails now.
         for (const QString name : {"a_fail", "b_empty", "c_latin"}) {
-            const bool created =
-                again.contains(QStringLiteral("Table '\"%1\"' created.").arg(name));
-            QCOMPARE(rowNamed(w, name)->data(0, MainWindow::TableCreatedRole).toBool(), created);
-            QCOMPARE(again.filter(QStringLiteral("to table '\"%1\"'").arg(name)).size(),
-                     created ? 1 : 0);
+            QVERIFY(
+                again.filter(QStringLiteral("Error: Table '\"%1\"' was not created (").arg(name))
+                    .size() == 1);
+            QCOMPARE(rowNamed(w, name)->data(0, MainWindow::TableCreatedRole), QVariant(false));
+            QCOMPARE(again.filter(QStringLiteral("to table '\"%1\"'").arg(name)).size(), 0);
         }
+        QCOMPARE(fixture::readTable(dest, "c_latin").size(), 1);
     }
 
     // Nothing checked: no table, the bar steps through every row of the list and never
