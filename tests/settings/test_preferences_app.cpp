@@ -122,6 +122,16 @@ private slots:
         QCOMPARE(QDir(mFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(QDir(mHome.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+
+    // Last: the application's real quit, whose Close event writes the file.
+    void quittingWritesTheFile() {
+        TheApp()->Event_Open();
+        QFile::remove(mFile);
+        TheApp()->Preferences.SetValue("UpdateCheck", false);
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(ReadFile(mFile), PreferencesText("\t<key>UpdateCheck</key>\n\t<false/>\n"));
+    }
 };
 
 int main(int argc, char** argv) {
