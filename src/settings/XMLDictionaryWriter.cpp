@@ -112,8 +112,10 @@ QString DocumentTypeLine(bool plist) {
 }
 
 QString ExportXMLString(const Dictionary& dictionary, bool plist) {
-    // The document starts with the line end placed before its root, so the declaration is
-    // the first line and the document type goes in as the second.
+    // The declaration is written here rather than kept in the tree, because QDom ends a
+    // processing instruction with a line end of its own. The body starts with the line end
+    // placed before its root, so the declaration is the first line and the document type
+    // goes in as the second.
     QString text = kDeclaration + ExportXML(dictionary, plist).toString(-1);
     const qsizetype lineEnd = text.indexOf(kEndOfLine);
     text.insert(lineEnd + kEndOfLine.size(), DocumentTypeLine(plist) + kEndOfLine);
