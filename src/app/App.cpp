@@ -1,12 +1,14 @@
 #include "App.h"
 
 #include "BuildSettings.h"
+#include "app/AboutWindow.h"
 #include "app/MainMenu.h"
 #include "migration/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/PreferencesWindow.h"
 #include "settings/XMLDictionary.h"
+#include "update/VersionChecker.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,7 +122,8 @@ bool App::FileNewWindow_Action() {
 }
 
 bool App::HelpAboutTablequay_Action() {
-    // Shows the about box modally.
+    AboutWindow window;
+    window.exec();
     return true;
 }
 
@@ -141,5 +144,6 @@ bool App::HelpSQLiteHomePage_Action() {
 
 void App::CheckForUpdates(bool silent) {
     // Runs one update check; silent: an up-to-date result shows nothing.
-    Q_UNUSED(silent);
+    VersionChecker checker;
+    checker.CheckForNewVersion(silent);
 }

@@ -3,6 +3,7 @@
 #include "migration/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
+#include "update/UpdateSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -61,6 +62,8 @@ private slots:
             return true;
         };
         tq::ui::hooks().msgBox = [this](const QString& text, QWidget*) { mBoxes << text; };
+        // The update check stays on this machine: nothing listens on port 1, so it ends silently.
+        tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:1/"));
         QVERIFY(TheApp());
         TheApp()->Startup();
     }
