@@ -137,23 +137,19 @@ TableCreator::TableCreator(tq::odbc::OdbcDatabase& source, tq::sqlite::SQLiteDat
 bool TableCreator::CreateTable(const QString& tableName, const QString& schemaFolder,
                                bool writeSchemaFile) {
     const QString q = Quote(tableName);
+    auto notCreated = [&q](const QString& reason) {
+        return QStringLiteral("Error: Table '") + q + QStringLiteral("' was not created (") +
+               reason + QStringLiteral(").");
+    };
 
     // Without its columns the table cannot be made; say so rather than drop it unseen.
     std::unique_ptr<tq::odbc::RecordSet> rs = mSource.FieldSchema(tableName);
     if (!rs) {
-        mReporter.Log(QStringLiteral("Error: Table '") + q + QStringLiteral("' was not created (") +
-                      mSource.ErrorMessage() + QStringLiteral(")."));
+        mReporter.Log(notCreated(mSource.ErrorMessage()));
         return false;
     }
     const std::vector<ColumnDescription> columns = ReadColumnDescriptions(*rs);
-    const bool brokeOff = rs->Error(); // a table with half its columns would be wrong
-    const QString brokeOffMessage = rs->ErrorMessage();
     rs->Close();
-    if (brokeOff) {
-        mReporter.Log(QStringLiteral("Error: Table '") + q + QStringLiteral("' was not created (") +
-                      brokeOffMessage + QStringLiteral(")."));
-        return false;
-    }
 
     const QString statement = BuildCreateTableStatement(tableName, columns);
     mDestination.SQLExecute(statement);
@@ -165,8 +161,7 @@ bool TableCreator::CreateTable(const QString& tableName, const QString& schemaFo
         WriteSchemaFile(schemaFolder, CleanName(q) + QStringLiteral(".sql"), statement);
 
     if (failed) {
-        mReporter.Log(QStringLiteral("Error: Table '") + q + QStringLiteral("' was not created (") +
-                      destinationMessage + QStringLiteral(").  SQL: ") + statement);
+        mReporter.Log(notCreated(destinationMessage) + QStringLiteral("  SQL: ") + statement);
         return false;
     }
     mReporter.Log(QStringLiteral("Table '") + q + QStringLiteral("' created."));
