@@ -165,22 +165,36 @@ INI
     export TQ_TEST_MARIADB_CONN="DSN=tq_mariadb"
 }
 
+# Stops a process and waits until it is gone: politely first, then by force.
+tq_stop_pid() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+}
+
 stop_servers() {
     local dir=${TQ_SERVERS_DIR:-}
     [ -n "$dir" ] && [ -d "$dir" ] || return 0
     if [ -f "$dir/pg/data/postmaster.pid" ]; then
-        tq_as_postgres "$(tq_pg_bin)/pg_ctl" -D "$dir/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
+        tq_as_postgres "$(tq_pg_bin)/pg_ctl" -D "$dir/pg/data" -m immediate -w -t 20 stop >/dev/null 2>&1 || true
+        # Still there (pg_ctl failed or timed out): stop the postmaster by its own pid file.
+        if [ -f "$dir/pg/data/postmaster.pid" ]; then
+            tq_stop_pid "$(head -1 "$dir/pg/data/postmaster.pid" 2>/dev/null)"
+        fi
     fi
-    if [ -f "$dir/mariadb/server.pid" ]; then
-        local pid
-        pid=$(cat "$dir/mariadb/server.pid")
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 1 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null || true
-    fi
+    local f
+    for f in "$dir/mariadb/server.pid" "$dir/mariadb/mysqld.pid"; do
+        [ -f "$f" ] && tq_stop_pid "$(cat "$f" 2>/dev/null)"
+    done
     rm -rf "$dir"
     unset TQ_SERVERS_DIR
 }
