@@ -25,7 +25,10 @@ private slots:
     }
     void hooksReplaceTheRealActions() {
         QString seen;
-        tq::sys::hooks().showURL = [&](const QString& u) { seen = u; return true; };
+        tq::sys::hooks().showURL = [&](const QString& u) {
+            seen = u;
+            return true;
+        };
         QVERIFY(tq::sys::ShowURL(QStringLiteral("mailto:a@example.com")));
         QCOMPARE(seen, QStringLiteral("mailto:a@example.com"));
         tq::sys::hooks() = {};
