@@ -34,6 +34,19 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     BuildDateText_Open();
 }
 
+AboutWindow* AboutWindow::Default() {
+    static QPointer<AboutWindow> window;
+    if (!window) {
+        window = new AboutWindow();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return window;
+}
+
+void AboutWindow::ShowModal() {
+    exec();
+}
+
 void AboutWindow::Layout() {
     setWindowTitle(QStringLiteral("About Tablequay"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -1,6 +1,7 @@
 #pragma once
 // The about box: logo, product name, version, build date and copyright line.
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -9,6 +10,12 @@ class AboutWindow : public QDialog {
     Q_OBJECT
 public:
     explicit AboutWindow(QWidget* parent = nullptr);
+
+    // The default instance, created on the first request; closing it releases it, so the
+    // next request builds a fresh one.
+    static AboutWindow* Default();
+    // Shows the window modally and returns when it closes.
+    void ShowModal();
 
 private slots:
     void CloseAboutButton_Action();

@@ -122,8 +122,7 @@ bool App::FileNewWindow_Action() {
 }
 
 bool App::HelpAboutTablequay_Action() {
-    AboutWindow window;
-    window.exec();
+    AboutWindow::Default()->ShowModal();
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "app/AboutWindow.h"
+
 #include "app/BuildInfo.h"
 #include "app/Pictures.h"
 #include "platform/system/System.h"
+#include <QPointer>
+#include <QTimer>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -56,6 +59,17 @@ private slots:
         tq::buildInfo() = {major, minor, bug, build, mBuilt.buildTime};
         AboutWindow w;
         QCOMPARE(child<QLabel>(w, "StaticText2")->text(), text);
+    }
+
+    void defaultInstanceLivesUntilClosed() {
+        QPointer<AboutWindow> first = AboutWindow::Default();
+        QCOMPARE(AboutWindow::Default(), first.data());
+        QTimer::singleShot(0, first.data(), [&] { first->close(); });
+        first->ShowModal();
+        QTRY_VERIFY(first.isNull()); // released once closed
+        AboutWindow* second = AboutWindow::Default();
+        QVERIFY(second);
+        delete second;
     }
 
     void buildsOwnVersionAndDate() {
