@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <cstdio>
 #include <sql.h>
@@ -130,6 +131,7 @@ void generate(const QString& source, qint64 rows) {
     sqlite3_close(db);
 }
 
+// The rows of the destination's table, or -1 with SQLite's reason on stderr.
 qint64 countRows(const QString& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -138,15 +140,20 @@ qint64 countRows(const QString& path) {
     if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM bench", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
         n = sqlite3_column_int64(st, 0);
+    else
+        std::fprintf(stderr, "bench_migrate: %s cannot be read: %s\n", qPrintable(path),
+                     sqlite3_errmsg(db));
     sqlite3_finalize(st);
     sqlite3_close(db);
     return n;
 }
 
-void report(const char* mode, const QString& source, qint64 rows, qint64 ms) {
-    std::printf("%-14s %-6s rows=%lld seconds=%.2f rows/s=%.0f peakMB=%.1f\n", mode,
+void report(const char* mode, const QString& source, qint64 rows, qint64 ms,
+            const QString& note = {}) {
+    std::printf("%-14s %-6s rows=%lld seconds=%.2f rows/s=%.0f peakMB=%.1f%s\n", mode,
                 qPrintable(source), static_cast<long long>(rows), ms / 1000.0,
-                ms > 0 ? rows * 1000.0 / ms : 0.0, peakMB());
+                ms > 0 ? rows * 1000.0 / ms : 0.0, peakMB(), qPrintable(note));
+    std::fflush(stdout);
 }
 
 // The bare loop: what the copy costs without the application around it.
@@ -178,18 +185,25 @@ void bare(const QString& source) {
     for (SQLUSMALLINT c = 0; c < 5; ++c)
         SQLBindCol(st, c + 1, SQL_C_CHAR, &buffers[c * block * width], width,
                    &indicators[c * block]);
-    qint64 rows = 0;
+    // The fixed buffers cut a longer value (the application never does): count such values,
+    // so the output says whether the comparison is like for like.
+    qint64 rows = 0, cut = 0, failed = 0;
     while (SQL_SUCCEEDED(SQLFetch(st))) {
         for (SQLULEN r = 0; r < fetched; ++r) {
             for (int c = 0; c < 5; ++c) {
-                const SQLLEN len = indicators[c * block + r];
+                SQLLEN len = indicators[c * block + r];
+                if (len == SQL_NO_TOTAL || len >= width) {
+                    ++cut;
+                    len = width - 1;
+                }
                 if (len == SQL_NULL_DATA)
                     sqlite3_bind_null(insert, c + 1);
                 else
                     sqlite3_bind_text(insert, c + 1, &buffers[(c * block + r) * width], int(len),
                                       SQLITE_STATIC);
             }
-            sqlite3_step(insert);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                ++failed;
             sqlite3_reset(insert);
             ++rows;
         }
@@ -198,7 +212,11 @@ void bare(const QString& source) {
     sqliteExec(db, "COMMIT");
     sqlite3_finalize(insert);
     sqlite3_close(db);
-    report("bare", source, rows, clock.elapsed());
+    report("bare", source, rows - failed, clock.elapsed(),
+           cut ? QStringLiteral(" (%1 values cut to %2 bytes: not like for like)")
+                     .arg(cut)
+                     .arg(width - 1)
+               : QString());
 }
 
 // The whole run as a user starts it: source, destination, Data checked, Start Migration.
@@ -227,6 +245,11 @@ void window(const QString& source, bool dataFiles) {
     const qint64 ms = clock.elapsed();
     if (messages != 1)
         fail("the run did not complete");
+    // A run that reports a failure is no measurement: show what the log says.
+    const QStringList log = w.LogField->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : log)
+        if (line.startsWith(QLatin1String("Error")))
+            std::fprintf(stderr, "bench_migrate: the run logged: %s\n", qPrintable(line));
     report(dataFiles ? "window+files" : "window", source, countRows(dest), ms);
 }
 

@@ -191,11 +191,26 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     // partial copy off as the whole table.
     if (rs->Error())
         notCopied(rs->ErrorMessage());
+    rs->Close();
 
+    // Records are buffered: a full disk shows only here. A file cut short must not pass for
+    // the table's data.
+    if (dataFile && (!dataFile->flush() || dataFile->error() != QFileDevice::NoError))
+        mReporter.Log(QLatin1String("Error: The data file of table '") + q +
+                      QLatin1String("' was not written completely (") + dataFile->errorString() +
+                      QLatin1String(")."));
+
+    // Until the commit succeeds no row is in the destination. A failed commit leaves the
+    // transaction open, and the next table's rows would join it and be lost with it.
     mDestination.Commit();
+    if (mDestination.Error()) {
+        const QString message = mDestination.ErrorMessage();
+        mDestination.SQLExecute(QStringLiteral("ROLLBACK"));
+        notCopied(message);
+        return;
+    }
     mReporter.Log(QLatin1String("Copied ") + QString::number(row) +
                   QLatin1String(" rows to table '") + q + QLatin1String("'."));
-    rs->Close();
 }
 
 } // namespace tq::migration

@@ -30,7 +30,9 @@ public:
     // transaction. NULLs arrive as SQL NULL, binary columns as their exact bytes (BLOB),
     // Unicode columns unchanged, other text converted from the chosen encoding to UTF-8.
     // Logs one "Error:" line per failed insert and one summary line; a table the source
-    // cannot count or select is logged as not copied and nothing is opened for it.
+    // cannot count or select, or whose transaction cannot be committed, is logged as not
+    // copied instead (a failed commit is rolled back). A data file that could not be
+    // written to the end gets an "Error:" line of its own.
     void CopyData(const QString& tableName, const Options& options);
 
     // How the SELECT statements name the table: in brackets for "Access", otherwise

@@ -274,6 +274,66 @@ private slots:
         QCOMPARE(fixture::readTable(dest, "dc_nofile").size(), 2);
         QVERIFY(!QFileInfo::exists(mDir.filePath("no/such/folder/dc_nofile.txt")));
     }
+
+    // The destination refuses the commit (a deferred foreign key): the table is reported as
+    // not copied, not as copied, and the next table through the same destination is not
+    // swallowed by the failed transaction.
+    void commitRefused() {
+        fixture::Source source(fixture::Driver::SQLite, QStringLiteral("commit"), mDir.path());
+        QCOMPARE(source.exec({QStringLiteral("CREATE TABLE dc_child (p INTEGER)"),
+                              QStringLiteral("INSERT INTO dc_child VALUES (1), (2)"),
+                              QStringLiteral("CREATE TABLE dc_next (v TEXT)"),
+                              QStringLiteral("INSERT INTO dc_next VALUES ('a'), ('b'), ('c')")}),
+                 QString());
+        const QString destPath = mDir.filePath(QStringLiteral("commit.sqlite"));
+        tq::sqlite::SQLiteDatabase dest;
+        dest.SetDatabaseFile(destPath);
+        QVERIFY(dest.CreateDatabaseFile());
+        dest.SQLExecute(QStringLiteral(
+            "PRAGMA foreign_keys = ON; CREATE TABLE dc_parent (id INTEGER PRIMARY KEY); "
+            "CREATE TABLE \"dc_child\" (\"p\" INTEGER REFERENCES dc_parent (id) DEFERRABLE "
+            "INITIALLY DEFERRED); CREATE TABLE \"dc_next\" (\"v\" TEXT)"));
+        QVERIFY2(!dest.Error(), qPrintable(dest.ErrorMessage()));
+        tq::odbc::OdbcDatabase odbc;
+        odbc.SetDataSource(source.connect);
+        QVERIFY(odbc.Connect());
+        Recorder rec;
+        DataCopier copier(odbc, dest, rec);
+        copier.CopyData(QStringLiteral("dc_child"), {odbc.DBMS(), {}, 0});
+        copier.CopyData(QStringLiteral("dc_next"), {odbc.DBMS(), {}, 0});
+        odbc.Close();
+        dest.Close();
+
+        QCOMPARE(rec.log.size(), 2);
+        QVERIFY2(rec.log[0].startsWith("Error: Rows of table '\"dc_child\"' were not copied (") &&
+                     rec.log[0].contains("FOREIGN KEY"),
+                 qPrintable(rec.log[0]));
+        QCOMPARE(rec.log[1], QStringLiteral("Copied 3 rows to table '\"dc_next\"'."));
+        QCOMPARE(fixture::readTable(destPath, "dc_child").size(), 0);
+        QCOMPARE(fixture::readTable(destPath, "dc_next").size(), 3);
+    }
+
+    // The data file's device is full (/dev/full): the rows still reach the destination, and
+    // the log says the file is incomplete instead of passing it off as written.
+    void dataFileDiskFull() {
+        if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+            QSKIP("no /dev/full on this system");
+        const QString folder = dataDir(QStringLiteral("full"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/dc_full.txt")));
+        Recorder rec;
+        const QString dest = copy(QStringLiteral("full"),
+                                  {QStringLiteral("CREATE TABLE dc_full (v TEXT)"),
+                                   QStringLiteral("INSERT INTO dc_full VALUES ('1'), ('2')")},
+                                  QStringLiteral("CREATE TABLE \"dc_full\" (\"v\" TEXT)"),
+                                  QStringLiteral("dc_full"), rec);
+        QVERIFY(!dest.isEmpty());
+        QCOMPARE(rec.log.size(), 2);
+        QVERIFY2(rec.log[0].startsWith(
+                     "Error: The data file of table '\"dc_full\"' was not written completely ("),
+                 qPrintable(rec.log[0]));
+        QCOMPARE(rec.log[1], QStringLiteral("Copied 2 rows to table '\"dc_full\"'."));
+        QCOMPARE(fixture::readTable(dest, "dc_full").size(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataCopy)
