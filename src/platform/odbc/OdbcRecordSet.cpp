@@ -15,9 +15,14 @@ namespace {
 constexpr SQLLEN kMaxBoundChars = 4000; // larger character columns are read whole
 constexpr SQLLEN kMaxBoundBytes = 8000; // larger binary columns are read whole
 constexpr SQLLEN kRereadBuffer = 1024;  // bytes bound for a value of unknown size (psqlODBC)
+constexpr SQLLEN kLooseBuffer = 256;    // the same for sqliteodbc, which pads every value to it
 constexpr SQLLEN kBlockBytes = 4 << 20; // bound buffer budget of one block
 constexpr SQLULEN kMaxBlockRows = 1000;
-constexpr SQLLEN kFirstChunk = 16 * 1024; // first SQLGetData piece of a whole value
+// The first SQLGetData piece of a whole value starts small and grows to fit the column's
+// longest value so far, up to kMaxFirstChunk: sqliteodbc fills the rest of the piece with
+// zero bytes for every value, so a large first piece costs its whole size each time.
+constexpr SQLLEN kMinFirstChunk = 64;
+constexpr SQLLEN kMaxFirstChunk = 16 * 1024;
 
 bool IsDateTime(SQLSMALLINT t) {
     switch (t) {
@@ -126,7 +131,10 @@ void OdbcRecordSet::Plan() {
     // SQLite keeps any value in any column, whatever the declared type and size: read every
     // value as it is stored, as text or bytes, and whole.
     const bool looseTypes = driver == DriverKind::SQLite;
-    mReread = driver == DriverKind::PostgreSQL;
+    // Overflowed bound values can be read again with SQLGetData: psqlODBC at any row of a
+    // block, sqliteodbc only when the block is a single row (it refuses SQLSetPos).
+    mReread = driver == DriverKind::PostgreSQL || driver == DriverKind::SQLite;
+    const bool rereadOneRow = driver == DriverKind::SQLite;
 
     SQLLEN rowBytes = 0;
     bool allBound = true;
@@ -134,6 +142,7 @@ void OdbcRecordSet::Plan() {
         if (looseTypes && c.kind != Kind::Binary && c.kind != Kind::WChar)
             c.kind = Kind::Char;
         const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
+        c.firstPiece = kMinFirstChunk;
         bool bounded = false; // the declared size bounds every value
         switch (c.kind) {
         case Kind::Integer:
@@ -183,7 +192,7 @@ void OdbcRecordSet::Plan() {
         if (looseTypes && c.cType != SQL_C_SBIGINT && c.cType != SQL_C_DOUBLE)
             bounded = false;
         if (!bounded && mReread) {
-            c.width = kRereadBuffer + Terminator(c.cType);
+            c.width = (looseTypes ? kLooseBuffer : kRereadBuffer) + Terminator(c.cType);
             bounded = true;
         }
         c.bound = bounded;
@@ -195,8 +204,9 @@ void OdbcRecordSet::Plan() {
     }
     if (allBound) {
         mFirstUnbound = mColumns.size();
-        mBlockSize =
-            SQLULEN(qBound<SQLLEN>(1, kBlockBytes / qMax<SQLLEN>(rowBytes, 1), kMaxBlockRows));
+        mBlockSize = rereadOneRow ? 1
+                                  : SQLULEN(qBound<SQLLEN>(
+                                        1, kBlockBytes / qMax<SQLLEN>(rowBytes, 1), kMaxBlockRows));
     } else {
         // SQLGetData needs a one-row block; only the columns before the first unbound
         // one may be bound (the drivers do not all read bound and unbound columns in any order).
@@ -241,13 +251,12 @@ void OdbcRecordSet::Fail(const QString& message) {
 
 // Reads the whole value of column number of the current row with SQLGetData, piece by piece:
 // a piece may end inside a multi-byte character, so the pieces are joined before decoding.
-bool OdbcRecordSet::ReadWhole(SQLUSMALLINT number, const Column& c, QByteArray& out, bool& isNull) {
+bool OdbcRecordSet::ReadWhole(SQLUSMALLINT number, Column& c, QByteArray& out, bool& isNull) {
     isNull = false;
-    QByteArray wide;
-    QByteArray& target = c.cType == SQL_C_WCHAR ? wide : out;
+    QByteArray& target = c.cType == SQL_C_WCHAR ? c.wide : out;
     target.resize(0);
     const SQLLEN term = Terminator(c.cType);
-    SQLLEN piece = kFirstChunk;
+    SQLLEN piece = c.firstPiece;
     for (;;) {
         const qsizetype at = target.size();
         target.resize(at + piece + term);
@@ -277,10 +286,13 @@ bool OdbcRecordSet::ReadWhole(SQLUSMALLINT number, const Column& c, QByteArray& 
         if (term == 2 && (piece & 1))
             ++piece;
     }
+    // The next value of this column most likely fits where this one did.
+    while (c.firstPiece < kMaxFirstChunk && c.firstPiece < target.size())
+        c.firstPiece *= 2;
     if (c.cType == SQL_C_WCHAR) {
         out.resize(0);
-        AppendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(wide.constData()),
-                          wide.size() / 2);
+        AppendUtf16AsUtf8(out, reinterpret_cast<const char16_t*>(c.wide.constData()),
+                          c.wide.size() / 2);
     }
     return true;
 }
@@ -319,7 +331,8 @@ void OdbcRecordSet::Fetch() {
                 return;
             }
             bool isNull = false;
-            if (!Ok(SQLSetPos(Handle(), SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+            if (mBlockSize > 1 &&
+                !Ok(SQLSetPos(Handle(), SQLSETPOSIROW(r + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
                 Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
                 return;
             }

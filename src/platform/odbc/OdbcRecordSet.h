@@ -64,6 +64,8 @@ private:
         bool wholeNull = false;
         std::vector<QByteArray> overflow; // per row of the block, re-read values
         std::vector<char> overflowed;
+        SQLLEN firstPiece = 0; // first SQLGetData piece, grown to the longest value so far
+        QByteArray wide;       // UTF-16 pieces of a wide value before conversion
         // The text of the current row's value, made once per row.
         mutable QByteArray text;
         mutable size_t textRow = size_t(-1);
@@ -74,7 +76,7 @@ private:
     void Plan();
     bool Bind(QString* error);
     void Fetch();
-    bool ReadWhole(SQLUSMALLINT number, const Column& c, QByteArray& out, bool& isNull);
+    bool ReadWhole(SQLUSMALLINT number, Column& c, QByteArray& out, bool& isNull);
     void Fail(const QString& message);
     const Column* Col(int idx) const;
     SQLHSTMT Handle() const { return mStatement ? mStatement->h : SQL_NULL_HSTMT; }
