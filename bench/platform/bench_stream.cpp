@@ -38,20 +38,57 @@ long PeakKB() {
     return 0;
 }
 
-struct Step {
-    QElapsedTimer timer;
-    Step() {
-        ResetPeak();
-        timer.start();
-    }
-    double Report(const char* name, long rows) {
-        const double s = timer.nsecsElapsed() / 1e9;
-        std::printf("%-44s %8ld rows %7.2f s %9.0f rows/s  peak %6.1f MB\n", name, rows, s,
-                    rows / s, PeakKB() / 1024.0);
-        std::fflush(stdout);
-        return rows / s;
-    }
+// The machines these run on are shared: each side of a comparison runs kRounds times,
+// interleaved with the other, and the fastest round counts.
+constexpr int kRounds = 3;
+
+struct Result {
+    double seconds = 0;
+    long rows = 0;
+    double peakMB = 0;
 };
+
+template <typename F> Result Measure(F&& step) {
+    ResetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    Result r;
+    r.rows = step();
+    r.seconds = timer.nsecsElapsed() / 1e9;
+    r.peakMB = PeakKB() / 1024.0;
+    return r;
+}
+
+void Print(const char* name, const Result& r) {
+    std::printf("%-44s %8ld rows %7.2f s %9.0f rows/s  peak %6.1f MB\n", name, r.rows, r.seconds,
+                r.rows / r.seconds, r.peakMB);
+    std::fflush(stdout);
+}
+
+// Runs both steps kRounds times, alternating, and prints each one's fastest round (with the
+// highest peak of its rounds) and the second's speed as a share of the first's.
+template <typename A, typename B>
+void Compare(const char* nameA, A&& a, const char* nameB, B&& b, const char* ratio) {
+    Result bestA, bestB;
+    for (int i = 0; i < kRounds; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const Result r = side == 0 ? Measure(a) : Measure(b);
+            Result& best = side == 0 ? bestA : bestB;
+            const double peak = qMax(best.peakMB, r.peakMB);
+            if (best.rows == 0 || r.rows <= 0 || r.seconds < best.seconds)
+                best = r;
+            best.peakMB = peak;
+        }
+    }
+    Print(nameA, bestA);
+    Print(nameB, bestB);
+    if (bestA.rows > 0 && bestB.rows > 0)
+        std::printf("  %s: %.0f%% (fastest of %d rounds each)\n", ratio,
+                    100.0 * bestA.seconds / bestB.seconds, kRounds);
+    else
+        std::printf("  %s: a step failed\n", ratio);
+    std::fflush(stdout);
+}
 
 // The bare loop: one statement, five columns bound as text, blocks of 1000 rows.
 long BareFetch(const QString& conn, const char* sql) {
@@ -79,13 +116,21 @@ long BareFetch(const QString& conn, const char* sql) {
         ind[c].resize(block);
         SQLBindCol(st, SQLUSMALLINT(c + 1), SQL_C_CHAR, buf[c].data(), widths[c], ind[c].data());
     }
-    long rows = 0, bytes = 0;
+    // Fixed buffers cut longer values, which the record set never does: say so when it
+    // happens, since the comparison is then not like for like.
+    long rows = 0, bytes = 0, cut = 0;
     while (SQL_SUCCEEDED(SQLFetch(st))) {
         rows += long(fetched);
         for (int c = 0; c < 5; ++c)
-            for (SQLULEN r = 0; r < fetched; ++r)
-                bytes += ind[c][r] > 0 ? ind[c][r] : 0;
+            for (SQLULEN r = 0; r < fetched; ++r) {
+                const SQLLEN n = ind[c][r];
+                if (n == SQL_NO_TOTAL || n >= widths[c])
+                    ++cut;
+                bytes += n > 0 ? qMin(n, widths[c] - 1) : 0;
+            }
     }
+    if (cut)
+        std::printf("  (the bare fetch cut %ld values to its buffers: not like for like)\n", cut);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -242,20 +287,11 @@ bool MakePostgresSource(const QString& conn) {
 void Source(const char* label, const QString& conn, const QString& bareConn, const QString& work) {
     const char* sql = "SELECT id, x, name, ts, note FROM bench";
     std::printf("\n%s\n", label);
-    double bare = 0, layer = 0;
-    {
-        Step s;
-        bare = s.Report("  bare block-cursor fetch (5 columns as text)", BareFetch(bareConn, sql));
-    }
-    {
-        Step s;
-        layer = s.Report("  record set fetch", RecordSetFetch(conn, sql));
-    }
-    std::printf("  record set / bare: %.0f%%\n", 100.0 * layer / bare);
-    {
-        Step s;
-        s.Report("  copy: record set -> destination layer", Copy(conn, sql, work + "/copy.sqlite"));
-    }
+    Compare(
+        "  bare block-cursor fetch (5 columns as text)", [&] { return BareFetch(bareConn, sql); },
+        "  record set fetch", [&] { return RecordSetFetch(conn, sql); }, "record set / bare");
+    Print("  copy: record set -> destination layer",
+          Measure([&] { return Copy(conn, sql, work + "/copy.sqlite"); }));
 }
 
 } // namespace
@@ -270,16 +306,10 @@ int main(int argc, char** argv) {
     std::printf("1,000,000 rows of (int, double, varchar(30), timestamp, text with 10%% NULL)\n");
 
     std::printf("\nSQLite destination\n");
-    double bare = 0, layer = 0;
-    {
-        Step s;
-        bare = s.Report("  bare prepared-statement insert", BareInsert(work + "/bare.sqlite"));
-    }
-    {
-        Step s;
-        layer = s.Report("  destination layer InsertRecord", LayerInsert(work + "/layer.sqlite"));
-    }
-    std::printf("  layer / bare: %.0f%%\n", 100.0 * layer / bare);
+    Compare(
+        "  bare prepared-statement insert", [&] { return BareInsert(work + "/bare.sqlite"); },
+        "  destination layer InsertRecord", [&] { return LayerInsert(work + "/layer.sqlite"); },
+        "layer / bare");
 
     const QString sqliteFile = work + "/source.sqlite";
     if (!MakeSQLiteSource(sqliteFile))

@@ -1,6 +1,7 @@
 #include "OdbcCommon.h"
 
 #include <QFileInfo>
+#include <cstring>
 
 namespace tq::odbc::detail {
 
@@ -40,6 +41,21 @@ void AppendUtf16AsUtf8(QByteArray& out, const char16_t* s, qsizetype n) {
     out.resize(start + n * 3);
     char* p = out.data() + start;
     for (qsizetype i = 0; i < n; ++i) {
+        // Most text is ASCII: four code units at a time while they are.
+        while (i + 4 <= n) {
+            quint64 four;
+            std::memcpy(&four, s + i, sizeof four);
+            if (four & 0xFF80FF80FF80FF80u)
+                break;
+            p[0] = char(s[i]);
+            p[1] = char(s[i + 1]);
+            p[2] = char(s[i + 2]);
+            p[3] = char(s[i + 3]);
+            p += 4;
+            i += 4;
+        }
+        if (i >= n)
+            break;
         char32_t c = s[i];
         if (c < 0x80) {
             *p++ = char(c);
