@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -28,11 +29,19 @@ struct ColumnPlan {
     ColumnKind kind;
 };
 
+// Eight bytes at a time: every text value of a row passes through here.
 bool IsAscii(QByteArrayView bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) & 0x80)
-            return false;
-    return true;
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
+    quint64 high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 eight;
+        std::memcpy(&eight, p, sizeof eight);
+        high |= eight;
+    }
+    for (; n > 0; ++p, --n)
+        high |= quint64(static_cast<unsigned char>(*p));
+    return (high & 0x8080808080808080u) == 0;
 }
 
 // A view of the record set's bytes, valid until the next MoveNext; the insert happens

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace tq::odbc {
 
@@ -18,6 +19,7 @@ constexpr SQLLEN kRereadBuffer = 1024;  // bytes bound for a value of unknown si
 constexpr SQLLEN kLooseBuffer = 256;    // the same for sqliteodbc, which pads every value to it
 constexpr SQLLEN kBlockBytes = 4 << 20; // bound buffer budget of one block
 constexpr SQLULEN kMaxBlockRows = 1000;
+constexpr qsizetype kLargeValue = 64 * 1024; // a value read ahead is moved, not copied
 // The first SQLGetData piece of a whole value starts small and grows to fit the column's
 // longest value so far, up to kMaxFirstChunk: sqliteodbc fills the rest of the piece with
 // zero bytes for every value, so a large first piece costs its whole size each time.
@@ -65,6 +67,7 @@ std::unique_ptr<RecordSet> OdbcRecordSet::Open(std::shared_ptr<Connection> conne
     rs->Plan();
     if (!rs->Bind(error))
         return nullptr;
+    rs->mReadAhead = rs->mBlockSize == 1;
     rs->mEOF = rs->mColumns.empty();
     if (!rs->mEOF)
         rs->Fetch();
@@ -298,6 +301,63 @@ bool OdbcRecordSet::ReadWhole(SQLUSMALLINT number, Column& c, QByteArray& out, b
 }
 
 void OdbcRecordSet::Fetch() {
+    if (mReadAhead)
+        ReadAhead();
+    else
+        FetchBlock();
+}
+
+// Fetching one row at a time and handing each on at once alternates between the driver's
+// work and the caller's for every row; when both are heavy (a SQLite source copied into a
+// SQLite file runs the same library code on both sides) neither stays in the processor's
+// caches, and the copy takes a third longer. So rows are fetched ahead, up to a block's
+// worth of rows or bytes, and their values kept here until the caller has had them.
+void OdbcRecordSet::ReadAhead() {
+    mAheadRows = 0;
+    mAheadBytes.clear();
+    mAheadCells.clear();
+    mAheadLarge.clear();
+    size_t largeBytes = 0;
+    const size_t columns = mColumns.size();
+    while (mAheadRows < kMaxBlockRows && mAheadBytes.size() + largeBytes < size_t(kBlockBytes)) {
+        FetchBlock();
+        if (mEOF)
+            break;
+        for (size_t i = 0; i < columns; ++i) {
+            const int idx = int(i + 1);
+            if (DriverIsNull(idx)) {
+                mAheadCells.push_back({0, -1});
+                continue;
+            }
+            const QByteArrayView v = DriverBytes(idx);
+            Column& c = mColumns[i];
+            QByteArray& whole = c.bound ? c.overflow[0] : c.whole;
+            if (v.size() > kLargeValue && v.data() == whole.constData() &&
+                v.size() == whole.size()) {
+                // Moved, not copied: a long value is not held twice.
+                mAheadCells.push_back({-1 - qsizetype(mAheadLarge.size()), v.size()});
+                mAheadLarge.push_back(std::move(whole));
+                largeBytes += size_t(v.size());
+                continue;
+            }
+            mAheadCells.push_back({qsizetype(mAheadBytes.size()), v.size()});
+            mAheadBytes.insert(mAheadBytes.end(), v.begin(), v.end());
+        }
+        ++mAheadRows;
+        for (Column& c : mColumns)
+            c.textRow = size_t(-1);
+    }
+    mRow = 0;
+    // The end of the rows, or a failure to fetch more, shows once the rows read before it
+    // have been handed on.
+    mAheadEnd = mEOF;
+    mAheadError = std::exchange(mError, QString());
+    mEOF = mAheadRows == 0;
+    if (mEOF)
+        mError = std::exchange(mAheadError, QString());
+}
+
+void OdbcRecordSet::FetchBlock() {
     mRow = 0;
     mRowsInBlock = 0;
     if (Handle() == SQL_NULL_HSTMT) {
@@ -363,6 +423,17 @@ void OdbcRecordSet::MoveNext() {
         return;
     }
     ++mRow;
+    if (mReadAhead) {
+        if (mRow < mAheadRows)
+            return;
+        if (mAheadEnd) {
+            mEOF = true;
+            mError = std::exchange(mAheadError, QString());
+            return;
+        }
+        ReadAhead();
+        return;
+    }
     for (Column& c : mColumns)
         c.textRow = size_t(-1);
     if (mRow >= mRowsInBlock)
@@ -375,6 +446,11 @@ void OdbcRecordSet::Close() {
     mStatement.reset();
     mEOF = true;
     mRowsInBlock = 0;
+    mAheadRows = 0;
+    mAheadEnd = true;
+    mAheadBytes.clear();
+    mAheadCells.clear();
+    mAheadLarge.clear();
 }
 
 const OdbcRecordSet::Column* OdbcRecordSet::Col(int idx) const {
@@ -399,6 +475,32 @@ bool OdbcRecordSet::IsUnicode(int idx) const {
 }
 
 bool OdbcRecordSet::IsNull(int idx) const {
+    if (mReadAhead) {
+        const Cell* cell = AheadCell(idx);
+        return !cell || cell->size < 0;
+    }
+    return DriverIsNull(idx);
+}
+
+QByteArrayView OdbcRecordSet::Bytes(int idx) const {
+    if (mReadAhead) {
+        const Cell* cell = AheadCell(idx);
+        if (!cell || cell->size < 0)
+            return {};
+        if (cell->at < 0)
+            return QByteArrayView(mAheadLarge[size_t(-1 - cell->at)]);
+        return QByteArrayView(mAheadBytes.data() + cell->at, cell->size);
+    }
+    return DriverBytes(idx);
+}
+
+const OdbcRecordSet::Cell* OdbcRecordSet::AheadCell(int idx) const {
+    if (idx < 1 || idx > int(mColumns.size()) || mEOF || mRow >= mAheadRows)
+        return nullptr;
+    return &mAheadCells[mRow * mColumns.size() + size_t(idx - 1)];
+}
+
+bool OdbcRecordSet::DriverIsNull(int idx) const {
     const Column* c = Col(idx);
     if (!c || mEOF)
         return true;
@@ -407,7 +509,7 @@ bool OdbcRecordSet::IsNull(int idx) const {
     return c->indicator[c->bound ? mRow : 0] == SQL_NULL_DATA;
 }
 
-QByteArrayView OdbcRecordSet::Bytes(int idx) const {
+QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
     const Column* c = Col(idx);
     if (!c || mEOF)
         return {};

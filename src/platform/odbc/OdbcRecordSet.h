@@ -76,9 +76,22 @@ private:
     void Plan();
     bool Bind(QString* error);
     void Fetch();
+    void FetchBlock();
+    void ReadAhead();
     bool ReadWhole(SQLUSMALLINT number, Column& c, QByteArray& out, bool& isNull);
     void Fail(const QString& message);
     const Column* Col(int idx) const;
+    // The current row's value as the driver delivered it (not read ahead).
+    bool DriverIsNull(int idx) const;
+    QByteArrayView DriverBytes(int idx) const;
+
+    // A value read ahead: where its bytes start in mAheadBytes (or -1 - its index in
+    // mAheadLarge), and how many; size -1 for NULL.
+    struct Cell {
+        qsizetype at;
+        qsizetype size;
+    };
+    const Cell* AheadCell(int idx) const;
     SQLHSTMT Handle() const { return mStatement ? mStatement->h : SQL_NULL_HSTMT; }
 
     std::shared_ptr<detail::Connection> mConnection;
@@ -92,6 +105,16 @@ private:
     size_t mFirstUnbound = 0; // columns from here on are read with SQLGetData
     bool mReread = false;     // overflowed bound values may be read again (psqlODBC)
     bool mEOF = true;
+
+    // With one-row blocks, rows are read ahead into these (see ReadAhead); mRow then
+    // counts the rows read ahead.
+    bool mReadAhead = false;
+    std::vector<char> mAheadBytes;       // the values of the rows read ahead, back to back
+    std::vector<Cell> mAheadCells;       // row by row, a cell per column
+    std::vector<QByteArray> mAheadLarge; // long values, cells with at = -1 - index
+    size_t mAheadRows = 0;
+    bool mAheadEnd = false; // no rows come after those read ahead
+    QString mAheadError;    // why, when fetching failed: reported after those rows
 };
 
 } // namespace tq::odbc

@@ -1,34 +1,76 @@
 #include "SQLiteDatabase.h"
 
 #include <QFileInfo>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace tq::sqlite {
 
 namespace {
-void Set(std::vector<struct DatabaseRecord::Column>& cols, const QString& name,
-         DatabaseRecord::Kind kind, const QByteArray& bytes) {
-    for (auto& c : cols)
-        if (c.name == name) {
-            c.kind = kind;
-            c.bytes = bytes;
-            return;
-        }
-    cols.push_back({name, kind, bytes});
+
+// The same name: the same string data (a name passed again) or equal text.
+bool SameName(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
+
+// The application uses SQLite from one thread (its own destination and the SQLite ODBC
+// driver's source connection alike), so SQLite's per-connection and allocator mutexes are
+// pure cost: a copy spends a fifth of its time in them. This must happen before SQLite is
+// first used in the process, hence at load time; if something used it earlier, the call
+// fails and SQLite keeps its default (serialized) mode, which is equally correct.
+const bool kOneThreadConfig = [] {
+    const bool multiThread = sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return multiThread;
+}();
+
+quint64 NewLayout() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 } // namespace
 
+void DatabaseRecord::Set(const QString& name, Kind kind, const QByteArray& bytes) {
+    size_t at = mCount;
+    if (at < mColumns.size() && SameName(mColumns[at].name, name)) {
+        // The next name of the last row: the names are unique, so it is not among those
+        // set already.
+        ++mCount;
+    } else {
+        at = 0;
+        while (at < mColumns.size() && !SameName(mColumns[at].name, name))
+            ++at;
+        if (at < mCount) { // set again: the value is replaced where it is
+            mColumns[at].kind = kind;
+            mColumns[at].bytes = bytes;
+            return;
+        }
+        if (at < mColumns.size()) // a name of an earlier row, at another place
+            std::swap(mColumns[mCount], mColumns[at]);
+        else
+            mColumns.insert(mColumns.begin() + qsizetype(mCount), {name, kind, {}});
+        at = mCount++;
+        mLayout = NewLayout();
+    }
+    mColumns[at].kind = kind;
+    mColumns[at].bytes = bytes;
+}
+
 void DatabaseRecord::Column(const QString& name, const QByteArray& utf8Text) {
-    Set(mColumns, name, Kind::Text, utf8Text);
+    Set(name, Kind::Text, utf8Text);
 }
 void DatabaseRecord::BlobColumn(const QString& name, const QByteArray& bytes) {
-    Set(mColumns, name, Kind::Blob, bytes);
+    Set(name, Kind::Blob, bytes);
 }
 void DatabaseRecord::NullColumn(const QString& name) {
-    Set(mColumns, name, Kind::Null, {});
+    Set(name, Kind::Null, {});
 }
 void DatabaseRecord::Clear() {
-    mColumns.clear();
+    // The values go, the names stay for the next row.
+    for (size_t i = 0; i < mCount; ++i)
+        mColumns[i].bytes = QByteArray();
+    mCount = 0;
 }
 
 struct SQLiteDatabase::Impl {
@@ -40,25 +82,32 @@ struct SQLiteDatabase::Impl {
     sqlite3_stmt* insert = nullptr;
     QString insertTable;
     QStringList insertColumns;
+    quint64 insertLayout = 0; // the record layout whose names insertColumns holds
 
     void FinalizeInsert() {
         sqlite3_finalize(insert);
         insert = nullptr;
         insertTable.clear();
         insertColumns.clear();
+        insertLayout = 0;
     }
     void Fail(const char* what) {
         error = db ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)),
                                                    QString::number(sqlite3_extended_errcode(db)))
                    : QString::fromUtf8(what);
     }
-    bool SameInsert(const QString& table, const DatabaseRecord& record) const {
-        if (!insert || table != insertTable ||
-            record.Columns().size() != size_t(insertColumns.size()))
+    // Whether the prepared INSERT fits the table and the record's columns. A record whose
+    // layout is the one the statement was checked against has the same names.
+    bool SameInsert(const QString& table, const DatabaseRecord& record) {
+        const auto cols = record.Columns();
+        if (!insert || cols.size() != size_t(insertColumns.size()) || !SameName(table, insertTable))
             return false;
-        for (size_t i = 0; i < record.Columns().size(); ++i)
-            if (record.Columns()[i].name != insertColumns[qsizetype(i)])
+        if (record.mLayout != 0 && record.mLayout == insertLayout)
+            return true;
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].name != insertColumns[qsizetype(i)])
                 return false;
+        insertLayout = record.mLayout;
         return true;
     }
 };
@@ -120,7 +169,7 @@ void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseReco
         d->error = QStringLiteral("The database is not open.");
         return;
     }
-    const auto& cols = record.Columns();
+    const auto cols = record.Columns();
     if (!d->SameInsert(quotedTable, record)) {
         d->FinalizeInsert();
         QString sql = QStringLiteral("INSERT INTO ") + quotedTable + QStringLiteral(" (");
@@ -142,6 +191,7 @@ void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseReco
         d->insertTable = quotedTable;
         for (const auto& c : cols)
             d->insertColumns << c.name;
+        d->insertLayout = record.mLayout;
     }
     sqlite3_stmt* st = d->insert;
     int rc = SQLITE_OK;

@@ -4,12 +4,18 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace tq::sqlite {
 
 // A row to insert. Column names are given already quoted by the caller. Values are always
 // bound as values, never spliced into SQL. Clear() keeps the storage for the next row.
+//
+// A row is set once per source row, so the record is built for the common case of the same
+// names in the same order each time: the names stay between rows, and each one is
+// compared with the name at its place (by identity first, so an unchanged QString costs no
+// comparison). Any other order still works; it only goes the longer way.
 class DatabaseRecord {
 public:
     enum class Kind { Null, Text, Blob };
@@ -24,10 +30,20 @@ public:
     void NullColumn(const QString& name);
     void Clear();
 
-    const std::vector<struct Column>& Columns() const { return mColumns; }
+    std::span<const struct Column> Columns() const { return {mColumns.data(), mCount}; }
 
 private:
-    std::vector<struct Column> mColumns; // setting a name again replaces its value
+    void Set(const QString& name, Kind kind, const QByteArray& bytes);
+
+    // The row's columns come first (mCount of them); the names of earlier rows that this
+    // one has not set yet follow. Every name appears once: setting a name again replaces
+    // its value.
+    std::vector<struct Column> mColumns;
+    size_t mCount = 0;
+    // Names the sequence of mColumns' names: a new value whenever that sequence changes,
+    // unique in the process, so an INSERT prepared for one sequence is known to fit another
+    // row without comparing names. 0: not known yet.
+    quint64 mLayout = 0;
     friend class SQLiteDatabase;
 };
 
