@@ -40,6 +40,22 @@ bool IsDateTime(SQLSMALLINT t) {
     }
 }
 
+// Whole and floating-point numbers, whose text is short.
+bool IsNumber(SQLSMALLINT t) {
+    switch (t) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 SQLLEN Terminator(SQLSMALLINT cType) {
     return cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
 }
@@ -144,6 +160,11 @@ void OdbcRecordSet::Plan() {
     for (Column& c : mColumns) {
         if (looseTypes && c.kind != Kind::Binary && c.kind != Kind::WChar)
             c.kind = Kind::Char;
+        // psqlODBC has the server's text of a number and parses it for a C number, which
+        // then has to be written out again: its text is both cheaper and the source's own.
+        if (driver == DriverKind::PostgreSQL && c.kind != Kind::Char && c.kind != Kind::WChar &&
+            c.kind != Kind::Binary)
+            c.kind = Kind::Char;
         const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
         c.firstPiece = kMinFirstChunk;
         bool bounded = false; // the declared size bounds every value
@@ -164,7 +185,8 @@ void OdbcRecordSet::Plan() {
             break;
         case Kind::Char:
             c.cType = SQL_C_CHAR;
-            if (IsDateTime(c.sqlType) || c.sqlType == SQL_GUID || c.sqlType == SQL_BIT) {
+            if (IsDateTime(c.sqlType) || c.sqlType == SQL_GUID || c.sqlType == SQL_BIT ||
+                IsNumber(c.sqlType)) {
                 c.width = 64;
                 bounded = true;
             } else if (c.sqlType == SQL_DECIMAL || c.sqlType == SQL_NUMERIC) {

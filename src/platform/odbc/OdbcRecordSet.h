@@ -3,7 +3,7 @@
 //
 // Each column gets one strategy, chosen from its SQL type, its declared size and the driver:
 //  - whole numbers and floating-point numbers are bound as native C types and written out
-//    as text on request (cheaper than the driver's own text conversion);
+//    as text on request, except with psqlODBC, which has their text already;
 //  - wide-character columns are read as SQL_C_WCHAR and handed on as UTF-8;
 //  - binary columns are read as SQL_C_BINARY, so their bytes arrive exactly;
 //  - everything else is read as SQL_C_CHAR, the driver's bytes.
