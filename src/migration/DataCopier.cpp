@@ -44,16 +44,6 @@ bool IsAscii(QByteArrayView bytes) {
     return (high & 0x8080808080808080u) == 0;
 }
 
-// A view of the record set's bytes, valid until the next MoveNext; the insert happens
-// before that, so no value is copied on its way to the destination.
-// An empty value stays an empty value, not a null one: it must not arrive as SQL NULL.
-QByteArray Borrow(QByteArrayView bytes) {
-    static const QByteArray empty("");
-    if (bytes.isEmpty())
-        return empty;
-    return QByteArray::fromRawData(bytes.data(), bytes.size());
-}
-
 } // namespace
 
 DataCopier::DataCopier(odbc::OdbcDatabase& source, sqlite::SQLiteDatabase& destination,
@@ -140,8 +130,10 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         columns.push_back({Quote(rs->ColumnName(i)), kind});
     }
 
-    sqlite::DatabaseRecord record; // reused: its storage and the prepared insert carry over
-    QByteArray line;               // one data-file record
+    // Reused: its names and the prepared insert carry over. It borrows the record set's
+    // bytes, which stay valid until the next MoveNext; the insert comes before that.
+    sqlite::DatabaseRecord record;
+    QByteArray line; // one data-file record
     QByteArray converted;
     int row = 0;
     while (!rs->EOF()) {
@@ -155,18 +147,18 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
                 const QByteArrayView bytes = rs->Bytes(i);
                 switch (column.kind) {
                 case ColumnKind::Binary:
-                    record.BlobColumn(column.quotedName, Borrow(bytes));
+                    record.BorrowedBlobColumn(column.quotedName, bytes);
                     if (dataFile)
                         line += text::EncodeBase64(bytes, 76);
                     break;
                 case ColumnKind::Unicode:
-                    record.Column(column.quotedName, Borrow(bytes));
+                    record.BorrowedColumn(column.quotedName, bytes);
                     if (dataFile)
                         line += bytes;
                     break;
                 case ColumnKind::Text:
                     if (bytes.isEmpty() || (sourceIsUTF8 && IsAscii(bytes))) {
-                        record.Column(column.quotedName, Borrow(bytes));
+                        record.BorrowedColumn(column.quotedName, bytes);
                         if (dataFile)
                             line += bytes;
                     } else {

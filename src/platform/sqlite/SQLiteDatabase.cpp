@@ -29,9 +29,24 @@ quint64 NewLayout() {
     return ++last;
 }
 
+// Puts a value into a column, holding it when owned is given.
+void Assign(struct DatabaseRecord::Column& c, DatabaseRecord::Kind kind, QByteArrayView bytes,
+            const QByteArray* owned) {
+    c.kind = kind;
+    if (owned) {
+        c.owned = *owned;
+        c.bytes = QByteArrayView(c.owned);
+    } else {
+        if (!c.owned.isNull())
+            c.owned = QByteArray();
+        c.bytes = bytes;
+    }
+}
+
 } // namespace
 
-void DatabaseRecord::Set(const QString& name, Kind kind, const QByteArray& bytes) {
+void DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
+                         const QByteArray* owned) {
     size_t at = mCount;
     if (at < mColumns.size() && SameName(mColumns[at].name, name)) {
         // The next name of the last row: the names are unique, so it is not among those
@@ -41,35 +56,37 @@ void DatabaseRecord::Set(const QString& name, Kind kind, const QByteArray& bytes
         at = 0;
         while (at < mColumns.size() && !SameName(mColumns[at].name, name))
             ++at;
-        if (at < mCount) { // set again: the value is replaced where it is
-            mColumns[at].kind = kind;
-            mColumns[at].bytes = bytes;
-            return;
-        }
-        if (at < mColumns.size()) // a name of an earlier row, at another place
-            std::swap(mColumns[mCount], mColumns[at]);
-        else
-            mColumns.insert(mColumns.begin() + qsizetype(mCount), {name, kind, {}});
-        at = mCount++;
-        mLayout = NewLayout();
+        if (at >= mCount) {
+            if (at < mColumns.size()) // a name of an earlier row, at another place
+                std::swap(mColumns[mCount], mColumns[at]);
+            else
+                mColumns.insert(mColumns.begin() + qsizetype(mCount), {name, kind, {}, {}});
+            at = mCount++;
+            mLayout = NewLayout();
+        } // else set again: the value is replaced where it is
     }
-    mColumns[at].kind = kind;
-    mColumns[at].bytes = bytes;
+    Assign(mColumns[at], kind, bytes, owned);
 }
 
 void DatabaseRecord::Column(const QString& name, const QByteArray& utf8Text) {
-    Set(name, Kind::Text, utf8Text);
+    Set(name, Kind::Text, {}, &utf8Text);
 }
 void DatabaseRecord::BlobColumn(const QString& name, const QByteArray& bytes) {
-    Set(name, Kind::Blob, bytes);
+    Set(name, Kind::Blob, {}, &bytes);
+}
+void DatabaseRecord::BorrowedColumn(const QString& name, QByteArrayView utf8Text) {
+    Set(name, Kind::Text, utf8Text, nullptr);
+}
+void DatabaseRecord::BorrowedBlobColumn(const QString& name, QByteArrayView bytes) {
+    Set(name, Kind::Blob, bytes, nullptr);
 }
 void DatabaseRecord::NullColumn(const QString& name) {
-    Set(name, Kind::Null, {});
+    Set(name, Kind::Null, {}, nullptr);
 }
 void DatabaseRecord::Clear() {
     // The values go, the names stay for the next row.
     for (size_t i = 0; i < mCount; ++i)
-        mColumns[i].bytes = QByteArray();
+        Assign(mColumns[i], Kind::Null, {}, nullptr);
     mCount = 0;
 }
 
@@ -204,14 +221,14 @@ void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseReco
             break;
         case DatabaseRecord::Kind::Text:
             // An empty text is still a text: the pointer must not be null.
-            rc = sqlite3_bind_text64(st, n, c.bytes.isEmpty() ? "" : c.bytes.constData(),
+            rc = sqlite3_bind_text64(st, n, c.bytes.isEmpty() ? "" : c.bytes.data(),
                                      sqlite3_uint64(c.bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
             break;
         case DatabaseRecord::Kind::Blob:
             rc = c.bytes.isEmpty()
                      ? sqlite3_bind_zeroblob(st, n, 0)
-                     : sqlite3_bind_blob64(st, n, c.bytes.constData(),
-                                           sqlite3_uint64(c.bytes.size()), SQLITE_STATIC);
+                     : sqlite3_bind_blob64(st, n, c.bytes.data(), sqlite3_uint64(c.bytes.size()),
+                                           SQLITE_STATIC);
             break;
         }
     }

@@ -2,6 +2,7 @@
 // The SQLite destination: a thin RAII layer over the sqlite3 C API. Failures set Error()
 // and ErrorMessage() after each call, as callers test them.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
 #include <span>
@@ -22,18 +23,25 @@ public:
     struct Column {
         QString name;
         Kind kind = Kind::Null;
-        QByteArray bytes; // UTF-8 text or raw bytes
+        QByteArrayView bytes; // UTF-8 text or raw bytes: in owned, or the caller's
+        QByteArray owned;     // the value, when the record holds it
     };
 
     void Column(const QString& name, const QByteArray& utf8Text);
     void BlobColumn(const QString& name, const QByteArray& bytes);
+    // The same for bytes the record only points to, so a row's values need not be copied on
+    // their way to the destination: they must stay as they are until the record is
+    // inserted, cleared, or the column is set again.
+    void BorrowedColumn(const QString& name, QByteArrayView utf8Text);
+    void BorrowedBlobColumn(const QString& name, QByteArrayView bytes);
     void NullColumn(const QString& name);
     void Clear();
 
     std::span<const struct Column> Columns() const { return {mColumns.data(), mCount}; }
 
 private:
-    void Set(const QString& name, Kind kind, const QByteArray& bytes);
+    // Sets the value of name: owned's bytes when owned is given, else bytes.
+    void Set(const QString& name, Kind kind, QByteArrayView bytes, const QByteArray* owned);
 
     // The row's columns come first (mCount of them); the names of earlier rows that this
     // one has not set yet follow. Every name appears once: setting a name again replaces
