@@ -475,12 +475,6 @@ void OdbcRecordSet::Close() {
     mAheadLarge.clear();
 }
 
-const OdbcRecordSet::Column* OdbcRecordSet::Col(int idx) const {
-    if (idx < 1 || idx > int(mColumns.size()))
-        return nullptr;
-    return &mColumns[idx - 1];
-}
-
 QString OdbcRecordSet::ColumnName(int idx) const {
     const Column* c = Col(idx);
     return c ? c->name : QString();
@@ -514,12 +508,6 @@ QByteArrayView OdbcRecordSet::Bytes(int idx) const {
         return QByteArrayView(mAheadBytes.data() + cell->at, cell->size);
     }
     return DriverBytes(idx);
-}
-
-const OdbcRecordSet::Cell* OdbcRecordSet::AheadCell(int idx) const {
-    if (idx < 1 || idx > int(mColumns.size()) || mEOF || mRow >= mAheadRows)
-        return nullptr;
-    return &mAheadCells[mRow * mColumns.size() + size_t(idx - 1)];
 }
 
 bool OdbcRecordSet::DriverIsNull(int idx) const {

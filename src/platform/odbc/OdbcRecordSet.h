@@ -117,4 +117,17 @@ private:
     QString mAheadError;    // why, when fetching failed: reported after those rows
 };
 
+// Called for every value: defined here so that they inline.
+inline const OdbcRecordSet::Column* OdbcRecordSet::Col(int idx) const {
+    if (idx < 1 || idx > int(mColumns.size()))
+        return nullptr;
+    return &mColumns[size_t(idx - 1)];
+}
+
+inline const OdbcRecordSet::Cell* OdbcRecordSet::AheadCell(int idx) const {
+    if (idx < 1 || idx > int(mColumns.size()) || mEOF || mRow >= mAheadRows)
+        return nullptr;
+    return &mAheadCells[mRow * mColumns.size() + size_t(idx - 1)];
+}
+
 } // namespace tq::odbc
