@@ -50,5 +50,9 @@ for rows in "${ROWS[@]}"; do
                 if (m in bad) printf "  (ROWS MISSING)"
                 printf "\n"
               } }' "$log"
+        if [ "$src" = pg ]; then
+            echo "   (not like for like: the bare loop reads text as SQL_C_CHAR, which psqlODBC passes"
+            echo "    through the process locale; the window reads it as SQL_C_WCHAR, whatever the locale)"
+        fi
     done
 done

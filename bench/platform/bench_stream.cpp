@@ -174,8 +174,12 @@ long Copy(const QString& conn, const char* sql, const QString& file) {
     long rows = 0;
     for (; !rs->EOF(); rs->MoveNext()) {
         rec.Clear();
-        for (int c = 1; c <= 5; ++c)
-            rec.Column(names[c - 1], rs->Bytes(c).toByteArray());
+        for (int c = 1; c <= 5; ++c) {
+            if (rs->IsNull(c))
+                rec.NullColumn(names[c - 1]);
+            else
+                rec.BorrowedColumn(names[c - 1], rs->Bytes(c));
+        }
         dest.InsertRecord(QStringLiteral("\"t\""), rec);
         ++rows;
     }
@@ -323,6 +327,9 @@ int main(int argc, char** argv) {
             return 1;
         Source("PostgreSQL source (Unicode driver)", pg, pg + ";UseDeclareFetch=1;Fetch=2000",
                work);
+        std::printf("  (not like for like: the bare fetch reads text as SQL_C_CHAR, which this "
+                    "driver passes through the\n   process locale and fails or alters outside "
+                    "a UTF-8 locale; the record set reads it as SQL_C_WCHAR)\n");
     }
     return 0;
 }

@@ -10,9 +10,11 @@
 // A column is bounded when its size is known and small; then rows come in blocks of bound
 // buffers. Otherwise the value is read whole with SQLGetData: as long as such a column is
 // present the set fetches one row at a time, except with psqlODBC, which may re-read a
-// value that overflowed its bound buffer (the other drivers fail at that, see design.md).
+// value that overflowed its bound buffer (the other drivers fail at that, see design.md),
+// and sqliteodbc, which may when the block is one row: its columns are all bound, a row at
+// a time, and only a value longer than its buffer is read again whole.
 // A value is never cut: a bounded buffer that overflows anyway is an error, not a shorter
-// value.
+// value. Rows fetched one at a time are read a block ahead (see ReadAhead).
 #include "OdbcCommon.h"
 #include "RecordSet.h"
 
