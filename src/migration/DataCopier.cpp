@@ -133,12 +133,13 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     // Reused: its names and the prepared insert carry over. It borrows the record set's
     // bytes, which stay valid until the next MoveNext; the insert comes before that.
     sqlite::DatabaseRecord record;
-    QByteArray line; // one data-file record
+    // Data-file records, written in pieces of some size rather than one call per row.
+    QByteArray records;
+    constexpr qsizetype kFilePiece = 64 * 1024;
     QByteArray converted;
     int row = 0;
     while (!rs->EOF()) {
         record.Clear();
-        line.resize(0);
         for (int i = 1; i <= fieldCount; ++i) {
             const ColumnPlan& column = columns[i - 1];
             if (rs->IsNull(i)) {
@@ -149,34 +150,37 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
                 case ColumnKind::Binary:
                     record.BorrowedBlobColumn(column.quotedName, bytes);
                     if (dataFile)
-                        line += text::EncodeBase64(bytes, 76);
+                        records += text::EncodeBase64(bytes, 76);
                     break;
                 case ColumnKind::Unicode:
                     record.BorrowedColumn(column.quotedName, bytes);
                     if (dataFile)
-                        line += bytes;
+                        records += bytes;
                     break;
                 case ColumnKind::Text:
                     if (bytes.isEmpty() || (sourceIsUTF8 && IsAscii(bytes))) {
                         record.BorrowedColumn(column.quotedName, bytes);
                         if (dataFile)
-                            line += bytes;
+                            records += bytes;
                     } else {
                         converted = converter.ToUTF8(bytes);
                         record.Column(column.quotedName, converted);
                         if (dataFile)
-                            line += converted;
+                            records += converted;
                     }
                     break;
                 }
             }
             if (dataFile)
-                line += '\t';
+                records += '\t';
         }
         // The file's record comes before the insert, so a rejected row is still in the file.
         if (dataFile) {
-            line += '\n';
-            dataFile->write(line);
+            records += '\n';
+            if (records.size() >= kFilePiece) {
+                dataFile->write(records);
+                records.resize(0);
+            }
         }
 
         mDestination.InsertRecord(q, record);
@@ -194,6 +198,8 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         notCopied(rs->ErrorMessage());
     rs->Close();
 
+    if (dataFile && !records.isEmpty())
+        dataFile->write(records);
     // Records are buffered: a full disk shows only here. A file cut short must not pass for
     // the table's data.
     if (dataFile && (!dataFile->flush() || dataFile->error() != QFileDevice::NoError))
