@@ -3,6 +3,7 @@
 // bar and the log.
 #include "migration/DataCopier.h"
 #include "migration/MainWindow.h"
+#include "migration/MainWindowReporter.h"
 #include "migration/MigrationReporter.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -22,28 +22,8 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <functional>
 
 namespace {
-
-// The run happens on the event-loop thread; the window is kept painted by letting the loop
-// handle everything but user input, at most this often.
-constexpr qint64 PaintIntervalMs = 40;
-
-// One clock for the whole run, so the pace holds across tables.
-QElapsedTimer& paintClock() {
-    static QElapsedTimer clock;
-    return clock;
-}
-
-// Lets the window repaint (status, log, progress) when the last chance is long enough ago.
-void keepPainting(bool now = false) {
-    QElapsedTimer& clock = paintClock();
-    if (!now && clock.isValid() && clock.elapsed() < PaintIntervalMs)
-        return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    clock.start();
-}
 
 // Swallows user input to every window while a run is in progress, so no second command can
 // start inside the first. Input that arrived meanwhile is drained into the filter before it
@@ -88,60 +68,11 @@ protected:
     }
 };
 
-// The window's side of the engine's reporting. A progress value is only remembered per row;
-// the bar takes it when the window is next painted, so a million values cost a counter and
-// a comparison each.
-class WindowReporter final : public tq::migration::MigrationReporter {
-public:
-    WindowReporter(std::function<void(const QString&)> log, QLabel* status, QProgressBar* bar,
-                   unsigned checkEvery)
-        : mLog(std::move(log)), mStatus(status), mBar(bar), mMask(checkEvery - 1) {}
-    ~WindowReporter() override { ShowValue(); }
-
-    void Log(const QString& message) override {
-        mLog(message);
-        Paint();
-    }
-    void SetStatus(const QString& text) override {
-        mStatus->setText(text);
-        Paint();
-    }
-    void SetProgressMaximum(int maximum) override {
-        mBar->setMaximum(maximum);
-        mValue = mBar->value();
-        Paint();
-    }
-    void SetProgressValue(int value) override {
-        mValue = value;
-        if ((++mCalls & mMask) == 0)
-            Paint();
-    }
-
-private:
-    void ShowValue() {
-        if (mBar->value() != mValue)
-            mBar->setValue(mValue);
-    }
-    void Paint() {
-        QElapsedTimer& clock = paintClock();
-        if (clock.isValid() && clock.elapsed() < PaintIntervalMs)
-            return;
-        ShowValue();
-        keepPainting(true);
-    }
-
-    std::function<void(const QString&)> mLog;
-    QLabel* mStatus;
-    QProgressBar* mBar;
-    unsigned mMask; // a power of two minus one: how many values pass between clock reads
-    unsigned mCalls = 0;
-    int mValue = 0;
-};
-
 } // namespace
 
 void MainWindow::CopyData(const QString& tableName, const QString& dataFolder) {
-    WindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText, MigrateProgress, 64);
+    MainWindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText, MigrateProgress,
+                                64);
     tq::migration::DataCopier::Options options;
     options.dbmsType = mDBMSType;
     options.dataFolder = CreateDataFilesCheck->isChecked() ? dataFolder : QString();
@@ -204,8 +135,8 @@ void MainWindow::Migrate() {
         // every row, checked or not, and each checked row's tag says whether its table was
         // created in this run.
         {
-            WindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText,
-                                    MigrateProgress, 1);
+            MainWindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText,
+                                        MigrateProgress, 1);
             reporter.SetProgressMaximum(TableList->topLevelItemCount());
             MigrateProgress->setValue(0);
             reporter.SetProgressValue(0);

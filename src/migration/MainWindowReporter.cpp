@@ -1,0 +1,66 @@
+#include "migration/MainWindowReporter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace {
+
+// The run happens on the event-loop thread; the window is kept painted by letting the loop
+// handle everything but user input, at most this often.
+constexpr qint64 PaintIntervalMs = 40;
+
+// One clock for the whole run, so the pace holds across tables.
+QElapsedTimer& paintClock() {
+    static QElapsedTimer clock;
+    return clock;
+}
+
+} // namespace
+
+void keepPainting(bool now) {
+    QElapsedTimer& clock = paintClock();
+    if (!now && clock.isValid() && clock.elapsed() < PaintIntervalMs)
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    clock.start();
+}
+
+MainWindowReporter::MainWindowReporter(std::function<void(const QString&)> log, QLabel* status,
+                                       QProgressBar* bar, unsigned checkEvery)
+    : mLog(std::move(log)), mStatus(status), mBar(bar), mMask(checkEvery - 1),
+      mValue(bar->value()) {}
+
+MainWindowReporter::~MainWindowReporter() {
+    ShowValue();
+}
+
+void MainWindowReporter::Log(const QString& message) {
+    mLog(message);
+    Paint();
+}
+
+void MainWindowReporter::SetStatus(const QString& text) {
+    mStatus->setText(text);
+    Paint();
+}
+
+void MainWindowReporter::SetProgressMaximum(int maximum) {
+    mBar->setMaximum(maximum);
+    mValue = mBar->value();
+    Paint();
+}
+
+void MainWindowReporter::ShowValue() {
+    if (mBar->value() != mValue)
+        mBar->setValue(mValue);
+}
+
+void MainWindowReporter::Paint() {
+    QElapsedTimer& clock = paintClock();
+    if (clock.isValid() && clock.elapsed() < PaintIntervalMs)
+        return;
+    ShowValue();
+    keepPainting(true);
+}

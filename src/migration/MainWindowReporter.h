@@ -1,0 +1,44 @@
+#pragma once
+// The main window's side of the migration engine's reporting: the log view, the status line
+// and the progress bar, kept painted while a run holds the event-loop thread.
+#include "migration/MigrationReporter.h"
+
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+
+// Lets the window repaint (status, log, progress) by handling every event but user input,
+// unless the last chance was less than a few tens of milliseconds ago (or now is true).
+void keepPainting(bool now = false);
+
+// A progress value is only remembered per row; the bar takes it when the window is next
+// painted, so a million values cost a counter and a comparison each.
+class MainWindowReporter final : public tq::migration::MigrationReporter {
+public:
+    // checkEvery: a power of two; how many progress values pass between clock reads.
+    MainWindowReporter(std::function<void(const QString&)> log, QLabel* status, QProgressBar* bar,
+                       unsigned checkEvery);
+    ~MainWindowReporter() override;
+
+    void Log(const QString& message) override;
+    void SetStatus(const QString& text) override;
+    void SetProgressMaximum(int maximum) override;
+    void SetProgressValue(int value) override {
+        mValue = value;
+        if ((++mCalls & mMask) == 0)
+            Paint();
+    }
+
+private:
+    void ShowValue();
+    void Paint();
+
+    std::function<void(const QString&)> mLog;
+    QLabel* mStatus;
+    QProgressBar* mBar;
+    unsigned mMask; // checkEvery - 1
+    unsigned mCalls = 0;
+    int mValue; // the latest value; starts as what the bar shows
+};
