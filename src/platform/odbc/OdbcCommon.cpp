@@ -26,16 +26,6 @@ QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     return out;
 }
 
-QString FirstState(SQLSMALLINT type, SQLHANDLE handle) {
-    SQLWCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    SQLWCHAR text[2];
-    if (!Ok(SQLGetDiagRecW(type, handle, 1, state, &native, text, 1, &len)))
-        return {};
-    return FromW(state, 5);
-}
-
 void AppendUtf16AsUtf8(QByteArray& out, const char16_t* s, qsizetype n) {
     const qsizetype start = out.size();
     out.resize(start + n * 3);

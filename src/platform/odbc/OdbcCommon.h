@@ -33,8 +33,6 @@ inline QString FromW(const SQLWCHAR* s, qsizetype chars) {
 
 // The diagnostic records of a handle as "[SQLSTATE] message" lines.
 QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle);
-// The SQLSTATE of the first diagnostic record, or empty.
-QString FirstState(SQLSMALLINT type, SQLHANDLE handle);
 
 // Appends UTF-16 code units as UTF-8; unpaired surrogates become U+FFFD.
 void AppendUtf16AsUtf8(QByteArray& out, const char16_t* s, qsizetype n);
