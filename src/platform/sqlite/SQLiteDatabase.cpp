@@ -150,14 +150,9 @@ bool SQLiteDatabase::CreateDatabaseFile() {
     }
     const int rc = sqlite3_open_v2(d->path.toUtf8().constData(), &d->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        d->Fail("The database file could not be created.");
-        sqlite3_close(d->db);
-        d->db = nullptr;
-        return false;
-    }
     // SQLite opens lazily on some systems: a page write proves the file is there and writable.
-    if (sqlite3_exec(d->db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) != SQLITE_OK ||
+    if (rc != SQLITE_OK ||
+        sqlite3_exec(d->db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) != SQLITE_OK ||
         !QFileInfo::exists(d->path)) {
         d->Fail("The database file could not be created.");
         sqlite3_close(d->db);
