@@ -481,6 +481,25 @@ private slots:
                 db->SQLExecute(QStringLiteral("DROP TABLE ") + Quoted(*db, t));
     }
 
+    // Catalog text arrives in pieces of 2047 UTF-16 units; a surrogate pair split across two
+    // pieces must come out as its one character. Only SQLite takes names this long.
+    void longCatalogNameWithAPairAcrossPieces() {
+        TQ_CONNECTION_OR_SKIP(mFixture, Driver::SQLite, conn);
+        const QString name = QStringLiteral("tq_odbc_") + QString(2038, QLatin1Char('x')) +
+                             QString::fromUtf8("\xF0\x9F\x98\x81") + QStringLiteral("z");
+        auto db = Open(conn);
+        db->SQLExecute(QStringLiteral("DROP TABLE ") + Quoted(*db, name));
+        Exec(*db, QStringLiteral("CREATE TABLE %1 (a INTEGER)").arg(Quoted(*db, name)));
+        auto ts = db->TableSchema();
+        QVERIFY2(ts, qPrintable(db->ErrorMessage()));
+        int listed = 0;
+        for (; !ts->EOF(); ts->MoveNext())
+            listed += ts->StringValue(1) == name;
+        ts.reset();
+        db->SQLExecute(QStringLiteral("DROP TABLE ") + Quoted(*db, name));
+        QCOMPARE(listed, 1);
+    }
+
     void tableSchemaListsOnlyThisDatabase_data() {
         QTest::addColumn<Driver>("driver");
         addDriverRows();

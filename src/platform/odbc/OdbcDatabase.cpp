@@ -8,6 +8,7 @@
 #include <map>
 #include <odbcinst.h>
 #include <set>
+#include <string>
 
 namespace tq::odbc {
 
@@ -138,9 +139,10 @@ bool ReadCatalogRows(SQLHSTMT h, bool wide, std::vector<MemoryRecordSet::Row>& r
         MemoryRecordSet::Row row(cols);
         for (SQLSMALLINT c = 1; c <= cols; ++c) {
             QByteArray value;
+            std::u16string wideValue; // converted once whole: a piece may end inside a pair
             bool isNull = false;
             for (;;) {
-                char buf[4096];
+                SQLWCHAR buf[2048];
                 SQLLEN ind = 0;
                 const SQLRETURN g = SQLGetData(h, SQLUSMALLINT(c), wide ? SQL_C_WCHAR : SQL_C_CHAR,
                                                buf, sizeof buf, &ind);
@@ -157,12 +159,14 @@ bool ReadCatalogRows(SQLHSTMT h, bool wide, std::vector<MemoryRecordSet::Row>& r
                 const SQLLEN room = SQLLEN(sizeof buf) - (wide ? 2 : 1);
                 const SQLLEN got = (ind == SQL_NO_TOTAL || ind > room) ? room : ind;
                 if (wide)
-                    AppendUtf16AsUtf8(value, reinterpret_cast<const char16_t*>(buf), got / 2);
+                    wideValue.append(reinterpret_cast<const char16_t*>(buf), size_t(got / 2));
                 else
-                    value.append(buf, got);
+                    value.append(reinterpret_cast<const char*>(buf), got);
                 if (got == ind)
                     break;
             }
+            if (wide)
+                AppendUtf16AsUtf8(value, wideValue.data(), qsizetype(wideValue.size()));
             if (!isNull)
                 row[c - 1] = value;
         }
