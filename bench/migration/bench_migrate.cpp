@@ -30,6 +30,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -178,11 +179,19 @@ qint64 countRows(const QString& path) {
     return n;
 }
 
+// The processor time of the whole process so far, every thread counted, user and system.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // One line per measurement; run.sh reads the key=value fields and measures the peak itself.
-void report(const char* mode, const QString& source, qint64 rows, qint64 ms,
+void report(const char* mode, const QString& source, qint64 rows, qint64 ms, double cpu,
             const QString& note = {}) {
-    std::printf("%-14s %-7s rows=%lld seconds=%.3f%s\n", mode, qPrintable(source),
-                static_cast<long long>(rows), ms / 1000.0, qPrintable(note));
+    std::printf("%-14s %-7s rows=%lld seconds=%.3f cpu=%.3f%s\n", mode, qPrintable(source),
+                static_cast<long long>(rows), ms / 1000.0, cpu, qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -202,6 +211,7 @@ void settings(const QString& source) {
 void bare(const QString& source) {
     const QString dest = QDir(benchDir()).filePath(QStringLiteral("bench-bare.sqlite"));
     QFile::remove(dest);
+    const double cpu = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     Odbc odbc(connectString(source, true));
@@ -254,7 +264,7 @@ void bare(const QString& source) {
     sqliteExec(db, "COMMIT");
     sqlite3_finalize(insert);
     sqlite3_close(db);
-    report("bare", source, rows - failed, clock.elapsed(),
+    report("bare", source, rows - failed, clock.elapsed(), cpuSeconds() - cpu,
            cut ? QStringLiteral(" (%1 values cut to %2 bytes: not like for like)")
                      .arg(cut)
                      .arg(width - 1)
@@ -287,10 +297,12 @@ void window(const QString& source, bool files) {
             fail("the file options did not take");
     }
 
+    const double cpu = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     w.MainToolbar1->MigrateButton->trigger();
     const qint64 ms = clock.elapsed();
+    const double cpuUsed = cpuSeconds() - cpu;
     if (messages != 1)
         fail("the run did not complete");
     // A run that reports a failure is no measurement: show what the log says.
@@ -298,7 +310,7 @@ void window(const QString& source, bool files) {
     for (const QString& line : log)
         if (line.startsWith(QLatin1String("Error")))
             std::fprintf(stderr, "bench_migrate: the run logged: %s\n", qPrintable(line));
-    report(files ? "window+files" : "window", source, countRows(dest), ms);
+    report(files ? "window+files" : "window", source, countRows(dest), ms, cpuUsed);
 }
 
 } // namespace

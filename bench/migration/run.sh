@@ -24,6 +24,8 @@
 # a run is refcopy's seconds divided by the run's seconds in the same round (above 1: faster
 # than refcopy), and the table shows the median of those ratios with their range.
 # Each run is a process of its own; its peak is that whole process's resident high-water mark.
+# The processor time beside each (user + system, every thread) tells a run that waited on a
+# busy machine from one that worked.
 # refcopy times itself from connecting to closing the destination; Tablequay is timed from
 # Start Migration to the end of the run, with the source already connected and listed as a
 # user has it; the old bare loop from its connect to its close.
@@ -59,7 +61,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export TQ_BENCH_DIR XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen
 trap 'stop_servers; rm -rf "$TQ_BENCH_DIR"' EXIT
 start_servers
-RAW=$TQ_BENCH_DIR/rounds.txt # source rows run round seconds rows-copied peakKB
+RAW=$TQ_BENCH_DIR/rounds.txt # source rows run round seconds rows-copied peakKB cpu-seconds
 : >"$RAW"
 
 name_of() {
@@ -91,23 +93,24 @@ run() {
     tablequay+files) cmd=("$BIN" window "$src" 1) ;;
     bare) cmd=("$BIN" bare "$src") ;;
     esac
-    /usr/bin/time -f "%M" -o "$TQ_BENCH_DIR/peak" "${cmd[@]}" >"$out" 2>"$err" || rc=$?
+    /usr/bin/time -f "%M %U %S" -o "$TQ_BENCH_DIR/usage" "${cmd[@]}" >"$out" 2>"$err" || rc=$?
     grep -v -e propagateSizeHints "$err" >&2 || true
-    local seconds copied
-    if [ "$label" = refcopy ]; then # "copied N rows  S s  R rows/s"
+    local seconds copied cpu peak
+    if [ "$label" = refcopy ]; then # "copied N rows  S s  R rows/s"; its whole process is the copy
         copied=$(awk '/^copied/ { print $2 }' "$out")
         seconds=$(awk '/^copied/ { print $4 }' "$out")
+        cpu=$(tail -1 "$TQ_BENCH_DIR/usage" | awk '{ print $2 + $3 }')
     else
         copied=$(sed -n 's/.* rows=\([0-9-]*\).*/\1/p' "$out")
         seconds=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' "$out")
+        cpu=$(sed -n 's/.* cpu=\([0-9.]*\).*/\1/p' "$out")
     fi
     # A failed process or a short copy spoils the round for this run.
-    [ "$rc" -eq 0 ] && [ -n "$seconds" ] || { copied=-1; seconds=0; }
-    local peak
-    peak=$(tail -1 "$TQ_BENCH_DIR/peak")
-    echo "$src $rows $label $round $seconds $copied $peak" >>"$RAW"
-    printf '   round %d  %-16s %8.3f s  %8s rows  peak %6.1f MB\n' "$round" "$label" "$seconds" \
-        "$copied" "$(echo "$peak" | awk '{ print $1 / 1024 }')" >&2
+    [ "$rc" -eq 0 ] && [ -n "$seconds" ] || { copied=-1; seconds=0; cpu=0; }
+    peak=$(tail -1 "$TQ_BENCH_DIR/usage" | cut -d' ' -f1)
+    echo "$src $rows $label $round $seconds $copied $peak $cpu" >>"$RAW"
+    printf '   round %d  %-16s %8.3f s  cpu %7.3f s  %8s rows  peak %6.1f MB\n' "$round" "$label" \
+        "$seconds" "$cpu" "$copied" "$(echo "$peak" | awk '{ print $1 / 1024 }')" >&2
 }
 
 # The table of every source and size measured so far (or of one, given "source rows").
@@ -131,14 +134,15 @@ summary() {
             if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }
             k = key SUBSEP $3
             if ($6 != $2) { bad[k] = 1; next }
-            secs[k] = secs[k] " " $5; t[k, $4] = $5
+            secs[k] = secs[k] " " $5; t[k, $4] = $5; cpus[k] = cpus[k] " " $8
             if ($7 > peak[k]) peak[k] = $7
             if (!(k in best) || $5 < best[k]) best[k] = $5
             rounds[key] = $4 > rounds[key] ? $4 : rounds[key]
         }
         END {
-            printf "%-10s %8s  %-21s %6s %9s %9s %8s %8s  %s\n", "source", "rows", "run", "rounds",
-                "fastest s", "median s", "rows/s", "peak MB", "speed ratio: median (range)"
+            printf "%-10s %8s  %-21s %6s %9s %9s %8s %8s %6s  %s\n", "source", "rows", "run",
+                "rounds", "fastest s", "median s", "rows/s", "peak MB", "cpu s",
+                "speed ratio: median (range)"
             for (i = 1; i <= nkeys; ++i) {
                 split(keys[i], kr, " ")
                 for (o = 1; o <= 4; ++o) {
@@ -156,8 +160,8 @@ summary() {
                         if (lo == "" || q < lo) lo = q
                         if (hi == "" || q > hi) hi = q
                     }
-                    line = line sprintf(" %6d %9.2f %9.2f %8.0f %8.1f", n, best[k], med, kr[2] / med,
-                                        peak[k] / 1024)
+                    line = line sprintf(" %6d %9.2f %9.2f %8.0f %8.1f %6.2f", n, best[k], med,
+                                        kr[2] / med, peak[k] / 1024, median(substr(cpus[k], 2)))
                     if (run != "refcopy" && ratios != "")
                         line = line sprintf("  %.2f (%.2f-%.2f)", median(substr(ratios, 2)), lo, hi)
                     if (k in bad) line = line "  (a round failed or copied too few rows)"
@@ -170,8 +174,9 @@ summary() {
 echo "Tablequay ÷ refcopy, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src bench || echo ' with changes')"
 echo "machine: $(nproc) cores, load average at start $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "drivers: $(dpkg-query -W -f='${Package} ${Version}, ' odbc-postgresql odbc-mariadb libsqliteodbc libsqlite3-0 unixodbc 2>/dev/null | sed 's/, $//')"
-echo "rows/s from the median; peak: the whole process; speed ratio: refcopy's seconds ÷ the run's"
-echo "seconds in the same round, median over the rounds (lowest-highest); above 1 = faster than refcopy"
+echo "rows/s from the median; peak: the whole process; cpu s: median processor time (user + system,"
+echo "every thread) over the timed span; speed ratio: refcopy's seconds ÷ the run's seconds in the"
+echo "same round, median over the rounds (lowest-highest); above 1 = faster than refcopy"
 
 for src in $SOURCES; do
     sizes=$SIZES
