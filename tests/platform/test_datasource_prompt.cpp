@@ -223,9 +223,9 @@ private slots:
             box->accept();
         });
         tq::ui::FailureBox(QStringLiteral("The table <b>x</b> could not be read."),
-                           QStringLiteral("[42S02] no such table: <b>x</b>"));
+                           QStringLiteral("[42S02] no such table: <b>x</b>\n\tHINT: y\n"));
         QCOMPARE(shown, QStringLiteral("The table <b>x</b> could not be read.\n\n"
-                                       "[42S02] no such table: <b>x</b>"));
+                                       "[42S02] no such table: <b>x</b>\nHINT: y"));
         QCOMPARE(format, Qt::PlainText);
         QVERIFY(flags & Qt::TextSelectableByMouse);
     }

@@ -25,7 +25,11 @@ void MsgBox(const QString& text, QWidget* parent) {
 }
 
 QString FailureText(const QString& what, const QString& reason) {
-    const QString why = reason.trimmed();
+    // Drivers indent the lines of their messages with tabs, which a message box shows as gaps.
+    QStringList lines = reason.trimmed().split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed();
+    const QString why = lines.join(QLatin1Char('\n'));
     return why.isEmpty() ? what : what + QStringLiteral("\n\n") + why;
 }
 
