@@ -253,6 +253,25 @@ private slots:
         QCOMPARE(backward, QStringList{chain.first()} + reversed);
     }
 
+    // The tables can be ticked from the keyboard: Tab reaches the list, Space toggles the
+    // current row's box, and the count follows.
+    void tablesAreTickedFromTheKeyboard() {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(QTest::qWaitForWindowActive(w.w.data()));
+        AddTables(w.w, 2);
+        w->MigrateSchemaCheck->setFocus();
+        for (int i = 0; i < 10 && QApplication::focusWidget() != w->TableList; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->TableList);
+        QTest::keyClick(w->TableList, Qt::Key_Space);
+        QCOMPARE(w->TableList->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QTest::keyClick(w->TableList, Qt::Key_Down);
+        QTest::keyClick(w->TableList, Qt::Key_Space);
+        QCOMPARE(w->TableList->topLevelItem(1)->checkState(0), Qt::Unchecked);
+        QCOMPARE(w->MigrateText->text(), QStringLiteral("0 Tables Selected"));
+    }
+
     // Select All (Ctrl+A) and Copy act on the log when it has the focus, and on nothing else;
     // anywhere else Select All checks or clears the tables.
     void editCommandsInTheLogAndElsewhere() {
