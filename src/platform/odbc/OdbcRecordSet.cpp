@@ -59,6 +59,11 @@ bool IsNumber(SQLSMALLINT t) {
     }
 }
 
+// Numbers bound as C numbers: their size is fixed, they never overflow.
+bool IsFixedSize(SQLSMALLINT cType) {
+    return cType == SQL_C_SBIGINT || cType == SQL_C_UBIGINT || cType == SQL_C_DOUBLE;
+}
+
 SQLLEN Terminator(SQLSMALLINT cType) {
     return cType == SQL_C_CHAR ? 1 : cType == SQL_C_WCHAR ? 2 : 0;
 }
@@ -301,7 +306,7 @@ bool OdbcRecordSet::Bind(QString* error) {
     }
     for (size_t i = 0; i < mColumns.size(); ++i) {
         Column& c = mColumns[i];
-        const bool fixed = Terminator(c.cType) == 0 && c.kind != Kind::Binary;
+        const bool fixed = IsFixedSize(c.cType);
         if (c.bound || fixed) {
             c.buffer.assign(size_t(c.width) * (c.bound ? mBlockSize : 1), 0);
             c.indicator.assign(c.bound ? mBlockSize : 1, SQL_NULL_DATA);
@@ -452,7 +457,7 @@ void OdbcRecordSet::FetchBlock() {
     for (size_t i = 0; i < mFirstUnbound; ++i) {
         Column& c = mColumns[i];
         const SQLLEN term = Terminator(c.cType);
-        if (term == 0 && c.kind != Kind::Binary)
+        if (IsFixedSize(c.cType))
             continue;
         for (SQLULEN r = 0; r < mRowsInBlock; ++r) {
             const SQLLEN ind = c.indicator[r];
