@@ -92,9 +92,15 @@ private slots:
             db.InsertRecord(QStringLiteral("b"), r);
             QVERIFY(!db.Error());
         }
+        QVERIFY(db.InTransaction());
         db.Commit();
         QVERIFY(!db.Error());
-        db.Commit(); // nothing open: no error
+        QVERIFY(!db.InTransaction());
+        // Nothing open: a commit that commits nothing is no success, a rollback no failure.
+        db.Commit();
+        QVERIFY(db.Error());
+        QCOMPARE(db.ErrorMessage(), QStringLiteral("No transaction is open."));
+        db.Rollback();
         QVERIFY(!db.Error());
         db.Close();
         QCOMPARE(ReadBack(file, "SELECT count(*) || '/' || sum(x) FROM a"),

@@ -94,6 +94,7 @@ struct SQLiteDatabase::Impl {
     QString path;
     sqlite3* db = nullptr;
     QString error;
+    int errorCode = 0; // primary result code of the last failure
 
     // The INSERT statement of the last table and column list, prepared once and reused.
     sqlite3_stmt* insert = nullptr;
@@ -101,6 +102,10 @@ struct SQLiteDatabase::Impl {
     QStringList insertColumns;
     quint64 insertLayout = 0; // the record layout whose names insertColumns holds
 
+    void Clear() {
+        error.clear();
+        errorCode = 0;
+    }
     void FinalizeInsert() {
         sqlite3_finalize(insert);
         insert = nullptr;
@@ -109,6 +114,7 @@ struct SQLiteDatabase::Impl {
         insertLayout = 0;
     }
     void Fail(const char* what) {
+        errorCode = db ? (sqlite3_extended_errcode(db) & 0xff) : 0;
         error = db ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)),
                                                    QString::number(sqlite3_extended_errcode(db)))
                    : QString::fromUtf8(what);
@@ -143,7 +149,7 @@ QString SQLiteDatabase::DatabaseFile() const {
 
 bool SQLiteDatabase::CreateDatabaseFile() {
     Close();
-    d->error.clear();
+    d->Clear();
     if (d->path.isEmpty()) {
         d->error = QStringLiteral("No database file was given.");
         return false;
@@ -164,19 +170,21 @@ bool SQLiteDatabase::CreateDatabaseFile() {
 }
 
 void SQLiteDatabase::SQLExecute(const QString& sql) {
-    d->error.clear();
+    d->Clear();
     if (!d->db) {
         d->error = QStringLiteral("The database is not open.");
         return;
     }
     char* message = nullptr;
-    if (sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK)
+    if (sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         d->error = message ? QString::fromUtf8(message) : QStringLiteral("The statement failed.");
+        d->errorCode = sqlite3_extended_errcode(d->db) & 0xff;
+    }
     sqlite3_free(message);
 }
 
 void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseRecord& record) {
-    d->error.clear();
+    d->Clear();
     if (!d->db) {
         d->error = QStringLiteral("The database is not open.");
         return;
@@ -235,15 +243,36 @@ void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseReco
 }
 
 void SQLiteDatabase::Commit() {
-    d->error.clear();
+    d->Clear();
+    if (!d->db) {
+        d->error = QStringLiteral("The database is not open.");
+        return;
+    }
+    if (sqlite3_get_autocommit(d->db)) {
+        d->error = QStringLiteral("No transaction is open.");
+        return;
+    }
+    if (sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        d->Fail("");
+}
+
+void SQLiteDatabase::Rollback() {
+    d->Clear();
     if (!d->db) {
         d->error = QStringLiteral("The database is not open.");
         return;
     }
     if (sqlite3_get_autocommit(d->db))
-        return; // no transaction open: nothing to commit
-    if (sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    // The prepared insert may hold a read of the transaction open; reset, it lets go.
+    if (d->insert)
+        sqlite3_reset(d->insert);
+    if (sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
         d->Fail("");
+}
+
+bool SQLiteDatabase::InTransaction() const {
+    return d->db && !sqlite3_get_autocommit(d->db);
 }
 
 void SQLiteDatabase::Close() {
@@ -259,6 +288,20 @@ bool SQLiteDatabase::Error() const {
 }
 QString SQLiteDatabase::ErrorMessage() const {
     return d->error;
+}
+int SQLiteDatabase::ErrorCode() const {
+    return d->errorCode;
+}
+bool SQLiteDatabase::ErrorMayEndTransaction() const {
+    switch (d->errorCode) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace tq::sqlite

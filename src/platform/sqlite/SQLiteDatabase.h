@@ -72,13 +72,25 @@ public:
     // INSERT INTO quotedTable (columns...) VALUES (?...); one prepared statement is
     // reused while the table and its columns stay the same.
     void InsertRecord(const QString& quotedTable, const DatabaseRecord& record);
-    // Commits the open transaction; does nothing when none is open.
+    // Commits the open transaction. With none open it fails: a transaction that SQLite
+    // ended on its own (full disk, I/O error) took its rows with it, which is no success.
     void Commit();
+    // Rolls the open transaction back; does nothing when none is open.
+    void Rollback();
+    // Whether a transaction is open. SQLite may end one by itself after some errors.
+    bool InTransaction() const;
     // Closes the database; the next CreateDatabaseFile opens it again.
     void Close();
 
     bool Error() const;
     QString ErrorMessage() const;
+    // SQLite's primary result code of the last failed call (SQLITE_FULL and so on); 0 after
+    // a call that succeeded or failed before reaching SQLite.
+    int ErrorCode() const;
+    // Whether the last failure may have ended the open transaction by itself (SQLite's own
+    // list: a full disk, an I/O error, a busy lock, no memory), so the state of the rows
+    // written since it began is not known.
+    bool ErrorMayEndTransaction() const;
 
 private:
     struct Impl;
