@@ -2,13 +2,14 @@
 
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
+#include "migration/OutputFiles.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/text/Base64.h"
 #include "platform/text/TextEncodings.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -79,13 +80,18 @@ QString DataCopier::SelectName(const QString& tableName, const QString& dbmsType
 void DataCopier::CopyData(const QString& tableName, const Options& options) {
     const QString q = Quote(tableName);
 
-    // The data file exists from here on, also when the queries below fail. When it cannot
-    // be created the rows are copied all the same.
-    std::unique_ptr<QFile> dataFile;
+    // When the data file cannot be created the rows are copied all the same.
+    std::unique_ptr<QSaveFile> dataFile;
     if (!options.dataFolder.isEmpty()) {
-        dataFile = std::make_unique<QFile>(
-            QDir(options.dataFolder).filePath(CleanName(q) + QLatin1String(".txt")));
-        if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        const QString wanted = CleanName(q) + QLatin1String(".txt");
+        const QString fileName =
+            options.dataFileNames
+                ? options.dataFileNames->Claim(CleanName(q), QStringLiteral(".txt"))
+                : wanted;
+        if (fileName != wanted)
+            mReporter.Log(OtherFileNameLine(QStringLiteral("data"), q, wanted, fileName));
+        dataFile = std::make_unique<QSaveFile>(QDir(options.dataFolder).filePath(fileName));
+        if (!dataFile->open(QIODevice::WriteOnly))
             dataFile.reset();
     }
 
@@ -95,7 +101,7 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
                       QLatin1String("' were not copied (") + message + QLatin1String(")."));
     };
 
-    int rowCount = 0;
+    qint64 rowCount = 0;
     {
         auto count = mSource.SQLSelect(QLatin1String("SELECT COUNT(*) FROM ") + selectName);
         if (!count) {
@@ -103,7 +109,7 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
             return;
         }
         if (!count->EOF())
-            rowCount = count->IntegerValue(1);
+            rowCount = count->StringValue(1).toLongLong();
         count->Close();
     }
     mReporter.SetProgressMaximum(rowCount);
@@ -114,7 +120,13 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         return;
     }
 
+    // Without a transaction every insert would commit on its own and outlast a failure.
     mDestination.SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
+    if (mDestination.Error()) {
+        notCopied(mDestination.ErrorMessage());
+        rs->Close();
+        return;
+    }
     text::Converter converter(options.encodingIndex);
     const bool sourceIsUTF8 = converter.IsUTF8();
 
@@ -137,7 +149,16 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     QByteArray records;
     constexpr qsizetype kFilePiece = 64 * 1024;
     QByteArray converted;
-    int row = 0;
+    QString fileFailure; // why the data file could not be written, once it could not
+    auto writeRecords = [&] {
+        if (fileFailure.isEmpty())
+            fileFailure = WriteAll(*dataFile, records);
+        records.resize(0);
+    };
+    qint64 row = 0;       // rows read
+    qint64 stored = 0;    // rows the destination took
+    qint64 rejected = 0;  // rows the destination refused
+    QString tableFailure; // why the table's rows are given up, once they are
     while (!rs->EOF()) {
         record.Clear();
         for (int i = 1; i <= fieldCount; ++i) {
@@ -177,46 +198,65 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         // The file's record comes before the insert, so a rejected row is still in the file.
         if (dataFile) {
             records += '\n';
-            if (records.size() >= kFilePiece) {
-                dataFile->write(records);
-                records.resize(0);
-            }
+            if (records.size() >= kFilePiece)
+                writeRecords();
         }
 
         mDestination.InsertRecord(q, record);
-        if (mDestination.Error())
+        if (!mDestination.Error()) {
+            ++stored;
+        } else if (mDestination.ErrorMayEndTransaction() || !mDestination.InTransaction()) {
+            // SQLite may have rolled the transaction back by itself: the rows before this one
+            // are gone, and those after it would be committed one by one.
+            tableFailure = mDestination.ErrorMessage();
+            break;
+        } else if (++rejected <= kMaxRowErrorLines) {
             mReporter.Log(QLatin1String("Error:") + mDestination.ErrorMessage());
+        }
 
         ++row;
         mReporter.SetProgressValue(row);
         rs->MoveNext();
     }
 
-    // A block that could not be fetched ends the rows early: say so rather than pass the
-    // partial copy off as the whole table.
-    if (rs->Error())
-        notCopied(rs->ErrorMessage());
+    // A block that could not be fetched ends the rows early: the table is not whole.
+    const bool everyRowRead = tableFailure.isEmpty() && !rs->Error();
+    if (tableFailure.isEmpty() && rs->Error())
+        tableFailure = rs->ErrorMessage();
     rs->Close();
 
-    if (dataFile && !records.isEmpty())
-        dataFile->write(records);
-    // Records are buffered: a full disk shows only here. A file cut short must not pass for
-    // the table's data.
-    if (dataFile && (!dataFile->flush() || dataFile->error() != QFileDevice::NoError))
-        mReporter.Log(QLatin1String("Error: The data file of table '") + q +
-                      QLatin1String("' was not written completely (") + dataFile->errorString() +
-                      QLatin1String(")."));
+    if (rejected > kMaxRowErrorLines)
+        mReporter.Log(QLatin1String("Error: ") + QString::number(rejected - kMaxRowErrorLines) +
+                      QLatin1String(" more rows of table '") + q +
+                      QLatin1String("' were not inserted."));
 
     // Until the commit succeeds no row is in the destination. A failed commit leaves the
     // transaction open, and the next table's rows would join it and be lost with it.
-    mDestination.Commit();
-    if (mDestination.Error()) {
-        const QString message = mDestination.ErrorMessage();
-        mDestination.SQLExecute(QStringLiteral("ROLLBACK"));
-        notCopied(message);
+    if (tableFailure.isEmpty()) {
+        mDestination.Commit();
+        if (mDestination.Error())
+            tableFailure = mDestination.ErrorMessage();
+    }
+    if (!tableFailure.isEmpty())
+        mDestination.Rollback();
+
+    // The data file holds what the source gave, so it stands when every row was read, even
+    // if the destination failed at the commit; otherwise it is left unfinished, and the
+    // QSaveFile removes it.
+    if (dataFile && everyRowRead) {
+        if (!records.isEmpty())
+            writeRecords();
+        if (fileFailure.isEmpty() && !dataFile->commit())
+            fileFailure = dataFile->errorString();
+        if (!fileFailure.isEmpty())
+            mReporter.Log(NotWrittenLine(QStringLiteral("data"), q, fileFailure));
+    }
+
+    if (!tableFailure.isEmpty()) {
+        notCopied(tableFailure);
         return;
     }
-    mReporter.Log(QLatin1String("Copied ") + QString::number(row) +
+    mReporter.Log(QLatin1String("Copied ") + QString::number(stored) +
                   QLatin1String(" rows to table '") + q + QLatin1String("'."));
 }
 
