@@ -1,5 +1,6 @@
 #include "migration/DataCopier.h"
 
+#include "migration/ColumnValues.h"
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
 #include "migration/OutputFiles.h"
@@ -17,18 +18,6 @@
 namespace tq::migration {
 
 namespace {
-
-// How one column's values travel; decided once per table, not per value.
-enum class ColumnKind {
-    Binary,  // exact bytes: a BLOB in the destination, Base64 in the data file
-    Unicode, // the driver delivered UTF-8 already: stored unchanged
-    Text,    // the source's own bytes in the chosen encoding
-};
-
-struct ColumnPlan {
-    QString quotedName;
-    ColumnKind kind;
-};
 
 // Eight bytes at a time: every text value of a row passes through here.
 bool IsAscii(QByteArrayView bytes) {
@@ -96,6 +85,16 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     }
 
     const QString selectName = SelectName(tableName, options.dbmsType, mSource.IdentifierQuote());
+    // The columns as the table was created from them: their names, by position, are the
+    // destination's, whatever the driver labels the result's columns.
+    std::vector<ColumnDescription> described;
+    if (auto fs = mSource.FieldSchema(tableName)) {
+        described = ReadColumnDescriptions(*fs);
+        fs->Close();
+    }
+    const bool sqliteSource =
+        mSource.DBMS().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0 &&
+        !described.empty();
     auto notCopied = [&](const QString& message) {
         mReporter.Log(QLatin1String("Error: Rows of table '") + q +
                       QLatin1String("' were not copied (") + message + QLatin1String(")."));
@@ -114,7 +113,11 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     }
     mReporter.SetProgressMaximum(rowCount);
 
-    auto rs = mSource.SQLSelect(QLatin1String("SELECT * FROM ") + selectName);
+    auto rs =
+        mSource.SQLSelect(QLatin1String("SELECT ") +
+                          (sqliteSource ? SQLiteSelectList(described, mSource.IdentifierQuote())
+                                        : QStringLiteral("*")) +
+                          QLatin1String(" FROM ") + selectName);
     if (!rs) {
         notCopied(mSource.ErrorMessage());
         return;
@@ -131,16 +134,9 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     const bool sourceIsUTF8 = converter.IsUTF8();
 
     const int fieldCount = rs->FieldCount();
-    std::vector<ColumnPlan> columns;
-    columns.reserve(fieldCount);
-    for (int i = 1; i <= fieldCount; ++i) {
-        ColumnKind kind = ColumnKind::Text;
-        if (IsBinaryType(rs->ColumnType(i)))
-            kind = ColumnKind::Binary;
-        else if (rs->IsUnicode(i))
-            kind = ColumnKind::Unicode;
-        columns.push_back({Quote(rs->ColumnName(i)), kind});
-    }
+    const std::vector<ColumnPlan> columns = PlanColumns(*rs, described, sqliteSource);
+    // Text converted from the source's encoding, a buffer per column: the record borrows it.
+    std::vector<QByteArray> converted(columns.size());
 
     // Reused: its names and the prepared insert carry over. It borrows the record set's
     // bytes, which stay valid until the next MoveNext; the insert comes before that.
@@ -148,7 +144,6 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     // Data-file records, written in pieces of some size rather than one call per row.
     QByteArray records;
     constexpr qsizetype kFilePiece = 64 * 1024;
-    QByteArray converted;
     QString fileFailure; // why the data file could not be written, once it could not
     auto writeRecords = [&] {
         if (fileFailure.isEmpty())
@@ -167,27 +162,23 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
                 record.NullColumn(column.quotedName);
             } else {
                 const QByteArrayView bytes = rs->Bytes(i);
+                QByteArray* file = dataFile ? &records : nullptr;
                 switch (column.kind) {
-                case ColumnKind::Binary:
+                case ColumnPlan::Kind::Binary:
                     record.BorrowedBlobColumn(column.quotedName, bytes);
-                    if (dataFile)
+                    if (file)
                         records += text::EncodeBase64(bytes, 76);
                     break;
-                case ColumnKind::Unicode:
-                    record.BorrowedColumn(column.quotedName, bytes);
-                    if (dataFile)
-                        records += bytes;
+                case ColumnPlan::Kind::Unicode:
+                    SetTextValue(record, column, bytes, file);
                     break;
-                case ColumnKind::Text:
+                case ColumnPlan::Kind::Text:
                     if (bytes.isEmpty() || (sourceIsUTF8 && IsAscii(bytes))) {
-                        record.BorrowedColumn(column.quotedName, bytes);
-                        if (dataFile)
-                            records += bytes;
+                        SetTextValue(record, column, bytes, file);
                     } else {
-                        converted = converter.ToUTF8(bytes);
-                        record.Column(column.quotedName, converted);
-                        if (dataFile)
-                            records += converted;
+                        QByteArray& utf8 = converted[size_t(i - 1)];
+                        utf8 = converter.ToUTF8(bytes);
+                        SetTextValue(record, column, utf8, file);
                     }
                     break;
                 }

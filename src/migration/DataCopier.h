@@ -34,6 +34,12 @@ public:
     // Copies every row of tableName (as the source lists it) inside one destination
     // transaction. NULLs arrive as SQL NULL, binary columns as their exact bytes (BLOB),
     // Unicode columns unchanged, other text converted from the chosen encoding to UTF-8.
+    // Values go into the destination columns by position, under the names the source's column
+    // descriptions give (the names the table was created with). A value of an INTEGER or
+    // REAL column that reads whole as a number is bound as one, so doubles arrive bit for
+    // bit; a SQLite source's reals are carried past its driver exactly (see ColumnValues.h).
+    // The data file keeps the driver's text of a value, or for those reals the shortest text
+    // that reads back to the same double.
     //
     // A table arrives whole or not at all. Logs one "Error:" line per row the destination
     // rejects (up to kMaxRowErrorLines, then one line with the count of the rest) and

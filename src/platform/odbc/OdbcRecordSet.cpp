@@ -103,14 +103,11 @@ bool OdbcRecordSet::Describe(QString* error) {
     mColumns.resize(count);
     for (SQLUSMALLINT i = 1; i <= count; ++i) {
         Column& c = mColumns[i - 1];
-        SQLWCHAR name[512];
-        SQLSMALLINT nameLen = 0, nullable = 0;
-        if (!Ok(SQLDescribeColW(Handle(), i, name, SQLSMALLINT(std::size(name)), &nameLen,
-                                &c.sqlType, &c.size, &c.digits, &nullable))) {
+        SQLSMALLINT nullable = 0;
+        if (!DescribeName(i, c, &nullable)) {
             *error = Diagnostics(SQL_HANDLE_STMT, Handle());
             return false;
         }
-        c.name = FromW(name, qMin<qsizetype>(nameLen, qsizetype(std::size(name)) - 1));
         c.code = TypeCodeFor(c.sqlType, int(qMin<SQLULEN>(c.size, 1u << 30)), c.digits);
         SQLLEN isUnsigned = SQL_FALSE;
         SQLColAttributeW(Handle(), i, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
@@ -121,8 +118,10 @@ bool OdbcRecordSet::Describe(QString* error) {
         case SQL_BIGINT:
             c.kind = isUnsigned == SQL_TRUE ? Kind::Unsigned : Kind::Integer;
             break;
-        case SQL_REAL:
-            c.kind = Kind::Real;
+        case SQL_BIT:
+            // Read as a number: MariaDB gives the raw byte for bit(1) as text, where ODBC's
+            // rule is "0" or "1". sqliteodbc keeps whatever the column holds (see Plan).
+            c.kind = Kind::Integer;
             break;
         case SQL_FLOAT:
         case SQL_DOUBLE:
@@ -142,6 +141,37 @@ bool OdbcRecordSet::Describe(QString* error) {
             c.kind = Kind::Char;
         }
     }
+    return true;
+}
+
+bool OdbcRecordSet::DescribeName(SQLUSMALLINT number, Column& c, SQLSMALLINT* nullable) {
+    SQLSMALLINT nameLen = 0;
+    if (mConnection->kind == DriverKind::SQLite) {
+        // sqliteodbc's wide form mangles characters outside the Basic Multilingual Plane;
+        // its narrow form gives the UTF-8 name as SQLite holds it.
+        QByteArray name(256, '\0');
+        for (;;) {
+            if (!Ok(SQLDescribeCol(Handle(), number, reinterpret_cast<SQLCHAR*>(name.data()),
+                                   SQLSMALLINT(name.size()), &nameLen, &c.sqlType, &c.size,
+                                   &c.digits, nullable)))
+                return false;
+            if (nameLen < name.size() || name.size() >= 0x4000)
+                break;
+            name.resize(qMin<qsizetype>(qsizetype(nameLen) + 1, 0x4000));
+        }
+        c.name = QString::fromUtf8(name.constData(), qstrnlen(name.constData(), name.size()));
+        return true;
+    }
+    std::vector<SQLWCHAR> name(256);
+    for (;;) {
+        if (!Ok(SQLDescribeColW(Handle(), number, name.data(), SQLSMALLINT(name.size()), &nameLen,
+                                &c.sqlType, &c.size, &c.digits, nullable)))
+            return false;
+        if (nameLen < SQLSMALLINT(name.size()) || name.size() >= 0x4000)
+            break;
+        name.resize(qMin<size_t>(size_t(nameLen) + 1, 0x4000));
+    }
+    c.name = FromW(name.data(), qsizetype(name.size()) - 1);
     return true;
 }
 
@@ -176,11 +206,6 @@ void OdbcRecordSet::Plan() {
                       : c.kind == Kind::Unsigned ? SQL_C_UBIGINT
                                                  : SQL_C_DOUBLE;
             c.width = 8;
-            bounded = true;
-            break;
-        case Kind::Real:
-            c.cType = SQL_C_FLOAT;
-            c.width = 4;
             bounded = true;
             break;
         case Kind::Char:
@@ -545,7 +570,6 @@ QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
         break;
     case Kind::Integer:
     case Kind::Unsigned:
-    case Kind::Real:
     case Kind::Double: {
         char out[48];
         qsizetype n = 0;
@@ -557,10 +581,6 @@ QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
             quint64 v;
             std::memcpy(&v, p, sizeof v);
             n = std::to_chars(out, out + sizeof out, v).ptr - out;
-        } else if (c->kind == Kind::Real) {
-            float v;
-            std::memcpy(&v, p, sizeof v);
-            n = FormatFloat(out, sizeof out, v);
         } else {
             double v;
             std::memcpy(&v, p, sizeof v);

@@ -2,8 +2,10 @@
 // The rows of a query, streamed from the driver.
 //
 // Each column gets one strategy, chosen from its SQL type, its declared size and the driver:
-//  - whole numbers and floating-point numbers are bound as native C types and written out
-//    as text on request, except with psqlODBC, which has their text already;
+//  - whole numbers (and bits) and double-precision numbers are bound as native C types and
+//    written out as text on request, except with psqlODBC, which has their text already;
+//  - single-precision numbers are read as the driver's text, which is how the DBMS shows
+//    them (0.1, not the widened 0.10000000149011612); MariaDB also overruns a 4-byte cell;
 //  - wide-character columns are read as SQL_C_WCHAR and handed on as UTF-8;
 //  - binary columns are read as SQL_C_BINARY, so their bytes arrive exactly;
 //  - everything else is read as SQL_C_CHAR, the driver's bytes.
@@ -48,7 +50,7 @@ public:
     QString ErrorMessage() const override { return mError; }
 
 private:
-    enum class Kind { Integer, Unsigned, Real, Double, Char, WChar, Binary };
+    enum class Kind { Integer, Unsigned, Double, Char, WChar, Binary };
     struct Column {
         QString name;
         SQLSMALLINT sqlType = 0;
@@ -75,6 +77,8 @@ private:
 
     OdbcRecordSet() = default;
     bool Describe(QString* error);
+    // The column's name (any length) and SQL type, size and digits.
+    bool DescribeName(SQLUSMALLINT number, Column& c, SQLSMALLINT* nullable);
     void Plan();
     bool Bind(QString* error);
     void Fetch();

@@ -45,8 +45,8 @@ void Assign(struct DatabaseRecord::Column& c, DatabaseRecord::Kind kind, QByteAr
 
 } // namespace
 
-void DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
-                         const QByteArray* owned) {
+size_t DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
+                           const QByteArray* owned) {
     size_t at = mCount;
     if (at < mColumns.size() && SameName(mColumns[at].name, name)) {
         // The next name of the last row: the names are unique, so it is not among those
@@ -66,6 +66,7 @@ void DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
         } // else set again: the value is replaced where it is
     }
     Assign(mColumns[at], kind, bytes, owned);
+    return at;
 }
 
 void DatabaseRecord::Column(const QString& name, const QByteArray& utf8Text) {
@@ -82,6 +83,12 @@ void DatabaseRecord::BorrowedBlobColumn(const QString& name, QByteArrayView byte
 }
 void DatabaseRecord::NullColumn(const QString& name) {
     Set(name, Kind::Null, {}, nullptr);
+}
+void DatabaseRecord::IntegerColumn(const QString& name, qint64 value) {
+    mColumns[Set(name, Kind::Integer, {}, nullptr)].integer = value;
+}
+void DatabaseRecord::DoubleColumn(const QString& name, double value) {
+    mColumns[Set(name, Kind::Double, {}, nullptr)].real = value;
 }
 void DatabaseRecord::Clear() {
     // The values go, the names stay for the next row.
@@ -226,6 +233,12 @@ void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseReco
             // An empty text is still a text: the pointer must not be null.
             rc = sqlite3_bind_text64(st, n, c.bytes.isEmpty() ? "" : c.bytes.data(),
                                      sqlite3_uint64(c.bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        case DatabaseRecord::Kind::Integer:
+            rc = sqlite3_bind_int64(st, n, c.integer);
+            break;
+        case DatabaseRecord::Kind::Double:
+            rc = sqlite3_bind_double(st, n, c.real);
             break;
         case DatabaseRecord::Kind::Blob:
             rc = c.bytes.isEmpty()
