@@ -80,7 +80,8 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         if (fileName != wanted)
             mReporter.Log(OtherFileNameLine(QStringLiteral("data"), q, wanted, fileName));
         dataFile = std::make_unique<QSaveFile>(QDir(options.dataFolder).filePath(fileName));
-        if (!dataFile->open(QIODevice::WriteOnly))
+        // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
+        if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             dataFile.reset();
     }
 

@@ -180,7 +180,8 @@ bool TableCreator::CreateTable(const QString& tableName, const QString& schemaFo
 void TableCreator::WriteSchemaFile(const QString& folder, const QString& fileName, const QString& q,
                                    const QString& statement) {
     QSaveFile file(QDir(folder).filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         mReporter.Log(QStringLiteral("Could not create output file: ") + fileName);
         return;
     }

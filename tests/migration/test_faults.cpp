@@ -8,6 +8,8 @@
 #include "migration/MainWindowReporter.h"
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
+#include "migration/OutputFiles.h"
+#include "migration/TableCreator.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/ui/Dialogs.h"
@@ -231,6 +233,75 @@ private slots:
         QCOMPARE(rec.log[1], QStringLiteral("Copied 400 rows to table '\"blobs\"'."));
         QCOMPARE(files(dataFolder), QStringList());
         QCOMPARE(sqliteValue(destPath, "SELECT count(*) FROM blobs"), QStringLiteral("400"));
+    }
+
+    // The schema folder's disk is full: the statement's file is reported as not written
+    // completely and left out, and the table is created all the same.
+    void schemaFileDiskFull() {
+        fixture::Source src(Driver::SQLite, QStringLiteral("full_schema"), mDir.path());
+        QVERIFY(src.exec({"CREATE TABLE wide (first_column_of_it TEXT, second_column_of_it "
+                          "TEXT, third_column_of_it TEXT)"})
+                    .isEmpty());
+        const QString schemaFolder = mDir.filePath(QStringLiteral("full_schema-Schema"));
+        SmallDisk disk(schemaFolder, 16 * 1024);
+        {
+            QFile filler(QDir(schemaFolder).filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            filler.write(QByteArray(64 * 1024, 'x')); // on the small file system: what fits
+        }
+        const QStringList before = files(schemaFolder);
+        tq::sqlite::SQLiteDatabase dest;
+        dest.SetDatabaseFile(mDir.filePath(QStringLiteral("full_schema.sqlite")));
+        QVERIFY(dest.CreateDatabaseFile());
+        tq::odbc::OdbcDatabase odbc;
+        odbc.SetDataSource(src.connect);
+        QVERIFY(odbc.Connect());
+        Recorder rec;
+        tq::migration::FileNames names;
+        disk.arm();
+        // A file size limit in place of the small file system: the statement is longer.
+        if (QFileInfo(QDir(schemaFolder).filePath("filler")).size() == 64 * 1024)
+            QSKIP("no small file system can be mounted here");
+        const bool created = tq::migration::TableCreator(odbc, dest, rec)
+                                 .CreateTable(QStringLiteral("wide"), schemaFolder, true, &names);
+        disk.disarm();
+        QVERIFY(created);
+        QCOMPARE(rec.log.size(), 2);
+        QVERIFY2(rec.log[0].startsWith("Error: The schema file of table '\"wide\"' was not "
+                                       "written completely (") &&
+                     rec.log[0].size() > 75,
+                 qPrintable(rec.log[0]));
+        QCOMPARE(rec.log[1], QStringLiteral("Table '\"wide\"' created."));
+        QCOMPARE(files(schemaFolder), before);
+    }
+
+    // A CREATE that fails because a table of the same name in another letter case exists
+    // (SQLite's names ignore case) writes its statement to a file of its own.
+    void failedCreateKeepsItsOwnSchemaFile() {
+        fixture::Source src(Driver::PostgreSQL, QStringLiteral("tq_ft_twins"), mDir.path());
+        if (!src.available())
+            QSKIP("the test servers are not running (scripts/servers.sh)");
+        QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
+        QVERIFY(src.exec({R"(CREATE TABLE "Twin" (a INTEGER))", R"(CREATE TABLE "twin" (b TEXT))"})
+                    .isEmpty());
+        MainWindow w;
+        const QString folder = mDir.filePath(QStringLiteral("twins"));
+        QVERIFY(QDir().mkpath(folder));
+        choose(w, src.connect, QDir(folder).filePath("Twins.sqlite"));
+        w.CreateSchemaSQLCheck->click();
+        w.DatabaseMigrate_Action();
+        QCOMPARE(mMessages,
+                 QStringList{QStringLiteral("Migration is complete, with 1 errors. See the Log.")});
+        const QStringList log = logLines(w);
+        QCOMPARE(log.filter("was not created (table ").size(), 1);
+        const QString schema = QDir(folder).filePath("Twins-Schema");
+        QCOMPARE(files(schema).size(), 2);
+        QStringList statements;
+        for (const QString& f : files(schema))
+            statements << QString::fromUtf8(fixture::readBytes(QDir(schema).filePath(f)));
+        QCOMPARE(statements.filter(R"(CREATE TABLE "Twin" ("a" INTEGER);)").size(), 1);
+        QCOMPARE(statements.filter(R"(CREATE TABLE "twin" ("b" TEXT);)").size(), 1);
+        QCOMPARE(log.filter("belongs to another table.").size(), 1);
     }
 
     // Beyond 100 rejected rows one line counts the rest; the summary counts rows stored.
