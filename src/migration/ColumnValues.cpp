@@ -88,14 +88,11 @@ QString SQLiteSelectList(const std::vector<ColumnDescription>& columns, const QS
     return list.join(QStringLiteral(", "));
 }
 
-void SetTextValue(tq::sqlite::DatabaseRecord& record, const ColumnPlan& c, QByteArrayView text,
-                  QByteArray* file) {
+ConvertedText ConvertText(const ColumnPlan& c, QByteArrayView text, char (&scratch)[32]) {
+    using Kind = tq::sqlite::BoundValue::Kind;
     if (c.tagged && text.startsWith('t')) {
-        text = text.sliced(1);
-        record.BorrowedColumn(c.quotedName, text); // a text stays a text, whatever it reads as
-        if (file)
-            *file += text;
-        return;
+        text = text.sliced(1); // a text stays a text, whatever it reads as
+        return {{Kind::Text, text, 0, 0}, text};
     }
     if (c.tagged && text.startsWith('r')) {
         text = text.sliced(1);
@@ -103,32 +100,24 @@ void SetTextValue(tq::sqlite::DatabaseRecord& record, const ColumnPlan& c, QByte
         if (ParseDouble(text, &v)) {
             // The shortest text that reads back to the same double, for the data file and a
             // text column; infinities keep SQLite's own text.
-            char shortest[32];
             const QByteArrayView shown =
                 std::isfinite(v)
-                    ? QByteArrayView(shortest,
-                                     std::to_chars(shortest, shortest + sizeof shortest, v).ptr -
-                                         shortest)
+                    ? QByteArrayView(scratch,
+                                     std::to_chars(scratch, scratch + sizeof scratch, v).ptr -
+                                         scratch)
                     : text;
             if (c.affinity == ColumnPlan::Affinity::Text)
-                record.Column(c.quotedName, shown.toByteArray());
-            else
-                record.DoubleColumn(c.quotedName, v);
-            if (file)
-                *file += shown;
-            return;
+                return {{Kind::Text, shown, 0, 0}, shown};
+            return {{Kind::Double, {}, 0, v}, shown};
         }
     }
     qint64 i = 0;
     double d = 0;
     if (c.affinity == ColumnPlan::Affinity::Integer && ParseInteger(text, &i))
-        record.IntegerColumn(c.quotedName, i);
-    else if (c.affinity == ColumnPlan::Affinity::Real && ParseDouble(text, &d) && !std::isnan(d))
-        record.DoubleColumn(c.quotedName, d); // SQLite holds no NaN: it stays text
-    else
-        record.BorrowedColumn(c.quotedName, text);
-    if (file)
-        *file += text;
+        return {{Kind::Integer, {}, i, 0}, text};
+    if (c.affinity == ColumnPlan::Affinity::Real && ParseDouble(text, &d) && !std::isnan(d))
+        return {{Kind::Double, {}, 0, d}, text}; // SQLite holds no NaN: it stays text
+    return {{Kind::Text, text, 0, 0}, text};
 }
 
 } // namespace tq::migration

@@ -4,6 +4,7 @@
 // values are numbers that go into the destination in their own type, so that SQLite
 // converts nothing back (its text-to-REAL conversion is not always correctly rounded).
 #include "migration/TableCreator.h"
+#include "platform/sqlite/SQLiteDatabase.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,9 +13,6 @@
 
 namespace tq::odbc {
 class RecordSet;
-}
-namespace tq::sqlite {
-class DatabaseRecord;
 }
 
 namespace tq::migration {
@@ -51,12 +49,14 @@ std::vector<ColumnPlan> PlanColumns(const tq::odbc::RecordSet& rs,
 // quote, doubled inside.
 QString SQLiteSelectList(const std::vector<ColumnDescription>& columns, const QString& quote);
 
-// Sets a non-NULL text value (UTF-8) of column c on the record, as a number when the
-// destination column's type takes one and the whole text reads as one, and appends its data
-// file text to file when file is given. The record borrows text: it must stay as it is until
-// the record is inserted.
-void SetTextValue(tq::sqlite::DatabaseRecord& record, const ColumnPlan& c, QByteArrayView text,
-                  QByteArray* file);
+// What a non-NULL text value (UTF-8) of column c becomes: its destination value, a number
+// when the destination column's type takes one and the whole text reads as one, and its
+// data file text. Both may point into text or into scratch.
+struct ConvertedText {
+    tq::sqlite::BoundValue value;
+    QByteArrayView file;
+};
+ConvertedText ConvertText(const ColumnPlan& c, QByteArrayView text, char (&scratch)[32]);
 
 // The whole text as a 64-bit integer or a double (correctly rounded); false when it is not
 // one, or not all of it.

@@ -4,37 +4,16 @@
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
 #include "migration/OutputFiles.h"
+#include "migration/RowPipeline.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
-#include "platform/text/Base64.h"
-#include "platform/text/TextEncodings.h"
 
 #include <QDir>
 #include <QSaveFile>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace tq::migration {
-
-namespace {
-
-// Eight bytes at a time: every text value of a row passes through here.
-bool IsAscii(QByteArrayView bytes) {
-    const char* p = bytes.data();
-    qsizetype n = bytes.size();
-    quint64 high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        quint64 eight;
-        std::memcpy(&eight, p, sizeof eight);
-        high |= eight;
-    }
-    for (; n > 0; ++p, --n)
-        high |= quint64(static_cast<unsigned char>(*p));
-    return (high & 0x8080808080808080u) == 0;
-}
-
-} // namespace
 
 DataCopier::DataCopier(odbc::OdbcDatabase& source, sqlite::SQLiteDatabase& destination,
                        MigrationReporter& reporter)
@@ -131,91 +110,42 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         rs->Close();
         return;
     }
-    text::Converter converter(options.encodingIndex);
-    const bool sourceIsUTF8 = converter.IsUTF8();
 
-    const int fieldCount = rs->FieldCount();
     const std::vector<ColumnPlan> columns = PlanColumns(*rs, described, sqliteSource);
-    // Text converted from the source's encoding, a buffer per column: the record borrows it.
-    std::vector<QByteArray> converted(columns.size());
+    QStringList names;
+    for (const ColumnPlan& c : columns)
+        names << c.quotedName;
 
-    // Reused: its names and the prepared insert carry over. It borrows the record set's
-    // bytes, which stay valid until the next MoveNext; the insert comes before that.
-    sqlite::DatabaseRecord record;
-    // Data-file records, written in pieces of some size rather than one call per row.
-    QByteArray records;
-    constexpr qsizetype kFilePiece = 64 * 1024;
-    QString fileFailure; // why the data file could not be written, once it could not
-    auto writeRecords = [&] {
-        if (fileFailure.isEmpty())
-            fileFailure = WriteAll(*dataFile, records);
-        records.resize(0);
-    };
+    // The rows are read and converted on a thread of their own while the blocks before are
+    // inserted here; the log, the progress bar and the data file stay on this thread.
+    RowPipeline rows(std::move(rs), columns, options.encodingIndex, bool(dataFile));
+    QString fileFailure;  // why the data file could not be written, once it could not
+    QString tableFailure; // why the table's rows are given up, once they are
     qint64 row = 0;       // rows read
     qint64 stored = 0;    // rows the destination took
     qint64 rejected = 0;  // rows the destination refused
-    QString tableFailure; // why the table's rows are given up, once they are
-    while (!rs->EOF()) {
-        record.Clear();
-        for (int i = 1; i <= fieldCount; ++i) {
-            const ColumnPlan& column = columns[i - 1];
-            if (rs->IsNull(i)) {
-                record.NullColumn(column.quotedName);
-            } else {
-                const QByteArrayView bytes = rs->Bytes(i);
-                QByteArray* file = dataFile ? &records : nullptr;
-                switch (column.kind) {
-                case ColumnPlan::Kind::Binary:
-                    record.BorrowedBlobColumn(column.quotedName, bytes);
-                    if (file)
-                        records += text::EncodeBase64(bytes, 76);
-                    break;
-                case ColumnPlan::Kind::Unicode:
-                    SetTextValue(record, column, bytes, file);
-                    break;
-                case ColumnPlan::Kind::Text:
-                    if (bytes.isEmpty() || (sourceIsUTF8 && IsAscii(bytes))) {
-                        SetTextValue(record, column, bytes, file);
-                    } else {
-                        QByteArray& utf8 = converted[size_t(i - 1)];
-                        utf8 = converter.ToUTF8(bytes);
-                        SetTextValue(record, column, utf8, file);
-                    }
-                    break;
-                }
-            }
-            if (dataFile)
-                records += '\t';
-        }
-        // The file's record comes before the insert, so a rejected row is still in the file.
-        if (dataFile) {
-            records += '\n';
-            if (records.size() >= kFilePiece)
-                writeRecords();
-        }
-
-        mDestination.InsertRecord(q, record);
-        if (!mDestination.Error()) {
-            ++stored;
-        } else if (mDestination.ErrorMayEndTransaction() || !mDestination.InTransaction()) {
-            // SQLite may have rolled the transaction back by itself: the rows before this one
-            // are gone, and those after it would be committed one by one.
+    while (const RowBlock* block = rows.Next()) {
+        // The file's records come before the inserts, so a rejected row is still in the file.
+        if (dataFile && !block->file.isEmpty() && fileFailure.isEmpty())
+            fileFailure = WriteAll(*dataFile, block->file);
+        stored += mDestination.InsertRows(q, names, block->values, [&](size_t, const QString& m) {
+            if (++rejected <= kMaxRowErrorLines)
+                mReporter.Log(QLatin1String("Error:") + m);
+        });
+        // SQLite ended the transaction, or may have: nothing of it can be trusted, and the
+        // rows after would be committed one by one.
+        if (mDestination.Error()) {
             tableFailure = mDestination.ErrorMessage();
             break;
-        } else if (++rejected <= kMaxRowErrorLines) {
-            mReporter.Log(QLatin1String("Error:") + mDestination.ErrorMessage());
         }
-
-        ++row;
+        row += qint64(block->rows);
         mReporter.SetProgressValue(row);
-        rs->MoveNext();
     }
 
     // A block that could not be fetched ends the rows early: the table is not whole.
-    const bool everyRowRead = tableFailure.isEmpty() && !rs->Error();
-    if (tableFailure.isEmpty() && rs->Error())
-        tableFailure = rs->ErrorMessage();
-    rs->Close();
+    const bool everyRowRead = tableFailure.isEmpty() && rows.Error().isEmpty();
+    if (tableFailure.isEmpty())
+        tableFailure = rows.Error();
 
     if (rejected > kMaxRowErrorLines)
         mReporter.Log(QLatin1String("Error: ") + QString::number(rejected - kMaxRowErrorLines) +
@@ -236,8 +166,6 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     // if the destination failed at the commit; otherwise it is left unfinished, and the
     // QSaveFile removes it.
     if (dataFile && everyRowRead) {
-        if (!records.isEmpty())
-            writeRecords();
         if (fileFailure.isEmpty() && !dataFile->commit())
             fileFailure = dataFile->errorString();
         if (!fileFailure.isEmpty())

@@ -1,7 +1,7 @@
 // Copies one table as a migration does, in a process of its own, for the test that ends a
 // run with SIGKILL. Arguments: source connection string, destination file, CREATE TABLE
-// statement, table name, data folder, stop row. At the stop row it says "waiting" and waits
-// for a line on stdin, so the test can kill it while the copy is under way.
+// statement, table name, data folder, stop row. At the stop row (or the first step past it) it says
+// "waiting" and waits for a line on stdin, so the test can kill it while the copy is under way.
 #include "migration/DataCopier.h"
 #include "migration/MigrationReporter.h"
 #include "platform/odbc/OdbcDatabase.h"
@@ -14,12 +14,14 @@ namespace {
 
 struct Pause final : tq::migration::MigrationReporter {
     qint64 stopRow = 0;
+    bool stopped = false;
     void Log(const QString& m) override { std::printf("log %s\n", qPrintable(m)); }
     void SetStatus(const QString&) override {}
     void SetProgressMaximum(qint64) override {}
     void SetProgressValue(qint64 value) override {
-        if (value != stopRow)
+        if (value < stopRow || stopped)
             return;
+        stopped = true;
         std::printf("waiting\n");
         std::fflush(stdout);
         char line[16];

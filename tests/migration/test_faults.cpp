@@ -358,7 +358,7 @@ private slots:
         Recorder rec;
         QString killError = QStringLiteral("<not run>");
         rec.onRow = [&](qint64 row) {
-            if (row == 3000)
+            if (row >= 3000 && killError == QLatin1String("<not run>"))
                 killError = fixture::odbcExec(
                     qEnvironmentVariable("TQ_TEST_PG_CONN"),
                     {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "

@@ -4,11 +4,22 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace tq::sqlite {
+
+// One value to bind, without its column's name.
+struct BoundValue {
+    enum class Kind { Null, Text, Blob, Integer, Double };
+    Kind kind = Kind::Null;
+    QByteArrayView bytes; // UTF-8 text or raw bytes, the caller's
+    qint64 integer = 0;
+    double real = 0;
+};
 
 // A row to insert. Column names are given already quoted by the caller. Values are always
 // bound as values, never spliced into SQL. Clear() keeps the storage for the next row.
@@ -79,6 +90,17 @@ public:
     // INSERT INTO quotedTable (columns...) VALUES (?...); one prepared statement is
     // reused while the table and its columns stay the same.
     void InsertRecord(const QString& quotedTable, const DatabaseRecord& record);
+    // Inserts rows of values (row by row, each row a value per column, in the order of
+    // quotedColumns) into quotedTable with INSERT statements of several rows each, prepared
+    // once per table and columns; the rows that do not fill a statement go in one by one. A
+    // statement that fails is done again row by row, so that every other row is stored and
+    // each failing row is handed to failed, with its index and SQLite's message, in row
+    // order. Returns the number of rows stored. When SQLite ends the open transaction by
+    // itself (a full disk, an I/O error), it stops there and Error() says why: the rows
+    // stored before are gone with the transaction.
+    qint64 InsertRows(const QString& quotedTable, const QStringList& quotedColumns,
+                      std::span<const BoundValue> values,
+                      const std::function<void(size_t, const QString&)>& failed);
     // Commits the open transaction. With none open it fails: a transaction that SQLite
     // ended on its own (full disk, I/O error) took its rows with it, which is no success.
     void Commit();
