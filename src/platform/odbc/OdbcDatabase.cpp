@@ -269,6 +269,11 @@ struct OdbcDatabase::Impl {
         auto st = NewStatement();
         if (!st)
             return nullptr;
+        // MariaDB's driver holds the whole result in the client whatever the cursor, so a
+        // scrollable one costs nothing and lets the record set read an overflowed row again.
+        if (conn->kind == DriverKind::MariaDB)
+            st->scrollable = Ok(SQLSetStmtAttr(st->h, SQL_ATTR_CURSOR_TYPE,
+                                               reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
         SQLRETURN rc;
         if (conn->kind == DriverKind::SQLite) {
             // sqliteodbc turns a surrogate pair of the wide form into garbage; its narrow

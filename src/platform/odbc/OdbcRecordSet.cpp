@@ -2,6 +2,7 @@
 
 #include "OdbcDatabase.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@ constexpr SQLLEN kMaxBoundChars = 4000; // larger character columns are read who
 constexpr SQLLEN kMaxBoundBytes = 8000; // larger binary columns are read whole
 constexpr SQLLEN kRereadBuffer = 1024;  // bytes bound for a value of unknown size (psqlODBC)
 constexpr SQLLEN kLooseBuffer = 256;    // the same for sqliteodbc, which pads every value to it
+constexpr SQLLEN kScrollBuffer = 512;   // the same for MariaDB, which re-reads a row by scrolling
 constexpr SQLLEN kBlockBytes = 4 << 20; // bound buffer budget of one block
 constexpr SQLULEN kMaxBlockRows = 1000;
 constexpr qsizetype kLargeValue = 64 * 1024; // a value read ahead is moved, not copied
@@ -184,6 +186,11 @@ void OdbcRecordSet::Plan() {
     // block, sqliteodbc only when the block is a single row (it refuses SQLSetPos).
     mReread = driver == DriverKind::PostgreSQL || driver == DriverKind::SQLite;
     const bool rereadOneRow = driver == DriverKind::SQLite;
+    // MariaDB Connector/ODBC 3.1.15 returns no data or another row's value when a value is read
+    // again with SQLSetPos and SQLGetData after a block fetch, but its cursor can scroll (it
+    // holds the whole result anyway, see OdbcDatabase): a row with a value that overflowed is
+    // fetched again on its own, the value read whole, and the block fetched back.
+    mScrollReread = driver == DriverKind::MariaDB && mStatement->scrollable;
 
     SQLLEN rowBytes = 0;
     bool allBound = true;
@@ -195,6 +202,10 @@ void OdbcRecordSet::Plan() {
         if (driver == DriverKind::PostgreSQL && c.kind != Kind::Char && c.kind != Kind::WChar &&
             c.kind != Kind::Binary)
             c.kind = Kind::Char;
+        // MariaDB's Unicode driver fails a block fetch ("Ansi to Unicode conversion error")
+        // when a wide value is cut at its buffer; its narrow form is UTF-8, cut anywhere.
+        if (mScrollReread && c.kind == Kind::WChar)
+            c.kind = Kind::Utf8;
         const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
         c.firstPiece = kMinFirstChunk;
         bool bounded = false; // the declared size bounds every value
@@ -226,6 +237,11 @@ void OdbcRecordSet::Plan() {
                           !(driver == DriverKind::PostgreSQL && size == 255);
             }
             break;
+        case Kind::Utf8:
+            c.cType = SQL_C_CHAR;
+            c.width = size * 4 + 1;
+            bounded = c.sqlType != SQL_WLONGVARCHAR && size > 0 && size <= kMaxBoundChars;
+            break;
         case Kind::WChar:
             c.cType = SQL_C_WCHAR;
             // A character outside the Basic Multilingual Plane takes two code units.
@@ -241,8 +257,11 @@ void OdbcRecordSet::Plan() {
         }
         if (looseTypes && c.cType != SQL_C_SBIGINT && c.cType != SQL_C_DOUBLE)
             bounded = false;
-        if (!bounded && mReread) {
-            c.width = (looseTypes ? kLooseBuffer : kRereadBuffer) + Terminator(c.cType);
+        if (!bounded && (mReread || mScrollReread)) {
+            const SQLLEN bytes = looseTypes      ? kLooseBuffer
+                                 : mScrollReread ? kScrollBuffer
+                                                 : kRereadBuffer;
+            c.width = (c.cType == SQL_C_WCHAR ? bytes * 2 : bytes) + Terminator(c.cType);
             bounded = true;
         }
         c.bound = bounded;
@@ -421,6 +440,9 @@ void OdbcRecordSet::FetchBlock() {
         return;
     }
     mEOF = false;
+    const SQLULEN blockStart = mNextRow;
+    mNextRow += mRowsInBlock;
+    std::vector<std::pair<SQLULEN, size_t>> scrollRows; // (row, column) to read again by scrolling
     for (size_t i = 0; i < mFirstUnbound; ++i) {
         Column& c = mColumns[i];
         const SQLLEN term = Terminator(c.cType);
@@ -431,6 +453,10 @@ void OdbcRecordSet::FetchBlock() {
             c.overflowed[r] = 0;
             if (ind != SQL_NO_TOTAL && (ind == SQL_NULL_DATA || ind <= c.width - term))
                 continue;
+            if (mScrollReread) {
+                scrollRows.push_back({r, i});
+                continue;
+            }
             if (!mReread) {
                 Fail(QStringLiteral("[01004] A value of column \"%1\" is longer than the size "
                                     "the driver declared for it.")
@@ -448,6 +474,8 @@ void OdbcRecordSet::FetchBlock() {
             c.overflowed[r] = 1;
         }
     }
+    if (!scrollRows.empty() && !ScrollReread(blockStart, scrollRows))
+        return;
     for (size_t i = mFirstUnbound; i < mColumns.size(); ++i) {
         Column& c = mColumns[i];
         if (!c.buffer.empty()) { // a fixed-size value
@@ -460,6 +488,38 @@ void OdbcRecordSet::FetchBlock() {
             return;
         }
     }
+}
+
+// Reads the values that overflowed their bound buffers again, each row fetched again on its
+// own (which overwrites the first row of the bound buffers), then fetches the block back.
+bool OdbcRecordSet::ScrollReread(SQLULEN blockStart,
+                                 const std::vector<std::pair<SQLULEN, size_t>>& cells) {
+    const SQLULEN rows = mRowsInBlock;
+    auto scrollTo = [this](SQLULEN size, SQLULEN row) {
+        return Ok(SQLSetStmtAttr(Handle(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                 reinterpret_cast<SQLPOINTER>(size), 0)) &&
+               Ok(SQLFetchScroll(Handle(), SQL_FETCH_ABSOLUTE, SQLLEN(row)));
+    };
+    std::vector<std::pair<SQLULEN, size_t>> byRow = cells;
+    std::sort(byRow.begin(), byRow.end());
+    SQLULEN fetched = SQLULEN(-1);
+    for (const auto& [r, i] : byRow) {
+        if (fetched != r && !scrollTo(1, blockStart + r)) {
+            Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+            return false;
+        }
+        fetched = r;
+        Column& c = mColumns[i];
+        bool isNull = false;
+        if (!ReadWhole(SQLUSMALLINT(i + 1), c, c.overflow[r], isNull))
+            return false;
+        c.overflowed[r] = 1;
+    }
+    if (!scrollTo(mBlockSize, blockStart) || mRowsInBlock != rows) {
+        Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+        return false;
+    }
+    return true;
 }
 
 void OdbcRecordSet::MoveNext() {
@@ -512,7 +572,7 @@ int OdbcRecordSet::ColumnType(int idx) const {
 
 bool OdbcRecordSet::IsUnicode(int idx) const {
     const Column* c = Col(idx);
-    return c && c->kind == Kind::WChar;
+    return c && (c->kind == Kind::WChar || c->kind == Kind::Utf8);
 }
 
 bool OdbcRecordSet::IsNull(int idx) const {
@@ -561,6 +621,7 @@ QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
         return QByteArrayView(c->text);
     switch (c->kind) {
     case Kind::Char:
+    case Kind::Utf8:
         return QByteArrayView(p, ind == SQL_NO_TOTAL ? qsizetype(std::strlen(p)) : ind);
     case Kind::Binary:
         return QByteArrayView(p, ind);
