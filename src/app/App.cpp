@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "app/AboutWindow.h"
 #include "app/MainMenu.h"
+#include "app/Pictures.h"
 #include "migration/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 
 App* TheApp() {
     return qobject_cast<App*>(QCoreApplication::instance());
@@ -32,6 +34,8 @@ void App::Startup() {
 void App::NewAppInstance() {
     // The menu bar exists before any window, so every window finds it ready.
     MainMenu::Instance();
+    // Every window of the application shows the logo as its icon.
+    setWindowIcon(QIcon(logo64()));
 }
 
 void App::ApplicationAddMenuHandlers() {
@@ -127,18 +131,24 @@ bool App::HelpAboutTablequay_Action() {
 }
 
 bool App::HelpContactSupport_Action() {
-    tq::sys::ShowURL(QStringLiteral("mailto:") + QStringLiteral(TQ_SUPPORT_EMAIL));
+    ShowLink(QStringLiteral("mailto:") + QStringLiteral(TQ_SUPPORT_EMAIL));
     return true;
 }
 
 bool App::HelpBrackwaterSoftware_Action() {
-    tq::sys::ShowURL(QStringLiteral(TQ_MAKER_SITE) + QStringLiteral("/sqlite/sqlite.html"));
+    ShowLink(QStringLiteral(TQ_MAKER_SITE) + QStringLiteral("/sqlite/sqlite.html"));
     return true;
 }
 
 bool App::HelpSQLiteHomePage_Action() {
-    tq::sys::ShowURL(QStringLiteral(TQ_SQLITE_HOME));
+    ShowLink(QStringLiteral(TQ_SQLITE_HOME));
     return true;
+}
+
+void App::ShowLink(const QString& url) {
+    // Where no browser or mail program is set up, the user gets the address to copy.
+    if (!tq::sys::ShowURL(url))
+        tq::ui::FailureBox(QStringLiteral("This link could not be opened:"), url, activeWindow());
 }
 
 void App::CheckForUpdates(bool silent) {

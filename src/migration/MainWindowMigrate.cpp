@@ -24,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <filesystem>
 
 namespace {
 
@@ -98,53 +99,65 @@ bool MainWindow::CreateSQLiteDatabase() {
 }
 
 void MainWindow::Migrate() {
+    // A run without a destination could only end at step 2: say so before anything starts.
+    if (mSQLiteFile.isEmpty()) {
+        tq::ui::MsgBox(QStringLiteral("Choose a destination database first."), this);
+        return;
+    }
+
     // 1. Source: the same connection call as the source choice, so an empty string prompts.
     mSourceDB = std::make_unique<tq::odbc::OdbcDatabase>();
     mSourceDB->SetDataSource(mConnectString);
-    if (!mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); }))
+    if (!mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); })) {
+        if (mSourceDB->Error()) // a cancelled prompt is no failure
+            SayNotConnected(mSourceDB->ErrorMessage());
         return;
+    }
 
     // 2. Destination. A destination that cannot be made ends the run before anything is
     // touched, and the user is told why: a run that does nothing must not look like one.
     const bool destinationExisted = QFileInfo::exists(mSQLiteFile);
     if (!CreateSQLiteDatabase()) {
         mSourceDB->Close();
-        if (!mSQLiteFile.isEmpty())
-            tq::ui::MsgBox(QStringLiteral("The destination database '") + mSQLiteFile +
-                               QStringLiteral("' could not be created (") +
-                               mSqliteDatabase->ErrorMessage() + QStringLiteral(")."),
-                           this);
+        tq::ui::FailureBox(QStringLiteral("The destination database '") + mSQLiteFile +
+                               QStringLiteral("' could not be created."),
+                           mSqliteDatabase->ErrorMessage(), this);
         return;
     }
 
     // 3, 4. The optional folders beside the destination file. An existing one is reused;
     // one that is not a folder, or cannot be made, ends the run as the destination does.
     const QDir destinationFolder = QFileInfo(mSqliteDatabase->DatabaseFile()).dir();
-    QStringList reusedFolders; // that hold files already: this run may replace some
-    QString folderFailure;
+    QStringList reusedFolders;           // that hold files already: this run may replace some
+    QString failedFolder, folderFailure; // the folder that could not be made, and why
     auto folder = [&](QCheckBox* option, const char* suffix) {
-        if (!option->isChecked() || !folderFailure.isEmpty())
+        if (!option->isChecked() || !failedFolder.isEmpty())
             return QString();
         const QString path = destinationFolder.filePath(mSQLiteFilename + QLatin1String(suffix));
         const QFileInfo info(path);
-        if (info.exists() && !info.isDir())
-            folderFailure = QStringLiteral("The folder '") + path +
-                            QStringLiteral("' cannot be made: a file of that name is there.");
-        else if (!info.exists() && !QDir().mkdir(path))
-            folderFailure =
-                QStringLiteral("The folder '") + path + QStringLiteral("' could not be made.");
-        else if (!QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        std::error_code error;
+        if (info.exists() && !info.isDir()) {
+            failedFolder = path;
+            folderFailure = QStringLiteral("A file of that name is there.");
+        } else if (!info.exists() && !std::filesystem::create_directory(
+                                         std::filesystem::path(path.toStdU16String()), error)) {
+            failedFolder = path;
+            folderFailure = QString::fromLocal8Bit(error.message());
+        } else if (!QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
             reusedFolders << path;
+        }
         return path;
     };
     const QString schemaFolder = folder(CreateSchemaSQLCheck, "-Schema");
     const QString dataFolder = folder(CreateDataFilesCheck, "-Data");
-    if (!folderFailure.isEmpty()) {
+    if (!failedFolder.isEmpty()) {
         mSqliteDatabase->Close();
         if (!destinationExisted)
             QFile::remove(mSQLiteFile);
         mSourceDB->Close();
-        tq::ui::MsgBox(folderFailure, this);
+        tq::ui::FailureBox(QStringLiteral("The folder '") + failedFolder +
+                               QStringLiteral("' could not be made."),
+                           folderFailure, this);
         return;
     }
     mSchemaFileNames = std::make_unique<tq::migration::FileNames>();

@@ -541,8 +541,9 @@ private slots:
         const QString folder = mDir.filePath("unmade_" + kind);
         QVERIFY(QDir().mkpath(folder));
         QString dest = QDir(folder).filePath(QStringLiteral("Dest.sqlite"));
+        // What failed, an empty line, the reason.
         QString expected = QStringLiteral("The destination database '") + dest +
-                           QStringLiteral("' could not be created (");
+                           QStringLiteral("' could not be created.\n\n");
         std::unique_ptr<SmallDisk> disk;
         bool mounted = false;
         if (kind == QLatin1String("read-only")) {
@@ -569,7 +570,7 @@ private slots:
             QVERIFY(taken.open(QIODevice::WriteOnly));
             taken.close();
             expected = QStringLiteral("The folder '") + taken.fileName() +
-                       QStringLiteral("' cannot be made: a file of that name is there.");
+                       QStringLiteral("' could not be made.\n\nA file of that name is there.");
         }
         const QStringList before = files(folder);
 
@@ -587,9 +588,8 @@ private slots:
         QCOMPARE(mMessages.size(), 1);
         if (kind == QLatin1String("data-file"))
             QCOMPARE(mMessages[0], expected);
-        else // the reason follows, in parentheses
-            QVERIFY2(mMessages[0].startsWith(expected) && mMessages[0].endsWith(").") &&
-                         mMessages[0].size() > expected.size() + 4,
+        else
+            QVERIFY2(mMessages[0].startsWith(expected) && mMessages[0].size() > expected.size() + 4,
                      qPrintable(mMessages[0]));
         QCOMPARE(w.LogField->toPlainText(), QStringLiteral("before"));
         QCOMPARE(w.MigratePanel->currentIndex(), 0);

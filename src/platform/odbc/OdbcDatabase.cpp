@@ -1,6 +1,7 @@
 #include "OdbcDatabase.h"
 
 #include "ConnectionString.h"
+#include "DriverLogs.h"
 #include "MemoryRecordSet.h"
 #include "OdbcCommon.h"
 #include "OdbcRecordSet.h"
@@ -354,6 +355,7 @@ QString OdbcDatabase::DataSource() const {
 }
 
 bool OdbcDatabase::Connect(const Prompt& prompt) {
+    KeepDriverLogsOff(); // before the driver's configuration is first read
     Close();
     d->error.clear();
     QString cs = d->dataSource;
