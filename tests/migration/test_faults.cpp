@@ -591,6 +591,13 @@ private slots:
         else
             QVERIFY2(mMessages[0].startsWith(expected) && mMessages[0].size() > expected.size() + 4,
                      qPrintable(mMessages[0]));
+        // What to change, not only SQLite's "unable to open".
+        if (kind == QLatin1String("read-only"))
+            QVERIFY2(mMessages[0].contains(mounted ? "its folder: Read-only file system"
+                                                   : "its folder: Permission denied"),
+                     qPrintable(mMessages[0]));
+        if (kind == QLatin1String("folder"))
+            QVERIFY2(mMessages[0].contains("it is a folder"), qPrintable(mMessages[0]));
         QCOMPARE(w.LogField->toPlainText(), QStringLiteral("before"));
         QCOMPARE(w.MigratePanel->currentIndex(), 0);
         QCOMPARE(after, before);

@@ -1,8 +1,13 @@
 #include "SQLiteDatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 
 namespace tq::sqlite {
@@ -265,6 +270,20 @@ bool SQLiteDatabase::CreateDatabaseFile() {
         sqlite3_exec(d->db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) != SQLITE_OK ||
         !QFileInfo::exists(d->path)) {
         d->Fail("The database file could not be created.");
+        // SQLite's "unable to open database file" does not say what to change.
+        if (d->errorCode == SQLITE_CANTOPEN) {
+            const QFileInfo file(d->path);
+            const QByteArray folder = QFile::encodeName(file.absolutePath());
+            QString why;
+            if (file.isDir())
+                why = QStringLiteral("it is a folder");
+            else if (!file.dir().exists())
+                why = QStringLiteral("its folder does not exist");
+            else if (::access(folder.constData(), W_OK) != 0)
+                why = QStringLiteral("its folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+            if (!why.isEmpty())
+                d->error.insert(d->error.size() - 1, QStringLiteral(", ") + why);
+        }
         sqlite3_close(d->db);
         d->db = nullptr;
         return false;
