@@ -54,6 +54,7 @@ BIN=$BUILD_DIR/bin/bench_migrate
 REFCOPY=$BUILD_DIR/bin/refcopy
 g++ -std=c++17 -O2 "$REFCOPY_SRC" -o "$REFCOPY" -lodbc -lsqlite3
 
+# shellcheck source=scripts/servers.sh
 source scripts/servers.sh
 TQ_BENCH_DIR=$(mktemp -d /tmp/tq-bench.XXXXXX)
 XDG_RUNTIME_DIR=$TQ_BENCH_DIR/runtime
@@ -106,7 +107,9 @@ run() {
         cpu=$(sed -n 's/.* cpu=\([0-9.]*\).*/\1/p' "$out")
     fi
     # A failed process or a short copy spoils the round for this run.
-    [ "$rc" -eq 0 ] && [ -n "$seconds" ] || { copied=-1; seconds=0; cpu=0; }
+    if [ "$rc" -ne 0 ] || [ -z "$seconds" ]; then
+        copied=-1 seconds=0 cpu=0
+    fi
     peak=$(tail -1 "$TQ_BENCH_DIR/usage" | cut -d' ' -f1)
     echo "$src $rows $label $round $seconds $copied $peak $cpu" >>"$RAW"
     printf '   round %d  %-16s %8.3f s  cpu %7.3f s  %8s rows  peak %6.1f MB\n' "$round" "$label" \

@@ -81,9 +81,12 @@ QString SQLiteSelectList(const std::vector<ColumnDescription>& columns, const QS
         if (DataCopier::IsBinaryType(c.typeCode) || HasTextAffinity(c.sourceTypeName))
             list << name;
         else
-            list << QStringLiteral("CASE typeof(%1) WHEN 'real' THEN printf('r%!.20e', %1) "
-                                   "WHEN 'text' THEN 't' || %1 ELSE %1 END AS %1")
-                        .arg(name);
+            list
+                << QStringLiteral(
+                       "CASE typeof(%1) WHEN 'real' THEN printf('r%!.20e', %1) "
+                       "WHEN 'text' THEN CASE WHEN unicode(%1) IN (114, 116, 105, 73, 110, 78, 43) "
+                       "THEN 't' || %1 ELSE %1 END ELSE %1 END AS %1")
+                       .arg(name);
     }
     return list.join(QStringLiteral(", "));
 }
@@ -95,9 +98,9 @@ ConvertedText ConvertText(const ColumnPlan& c, QByteArrayView text, char (&scrat
         return {{Kind::Text, text, 0, 0}, text};
     }
     if (c.tagged && text.startsWith('r')) {
-        text = text.sliced(1);
         double v = 0;
-        if (ParseDouble(text, &v)) {
+        if (ParseDouble(text.sliced(1), &v)) {
+            text = text.sliced(1);
             // The shortest text that reads back to the same double, for the data file and a
             // text column; infinities keep SQLite's own text.
             const QByteArrayView shown =

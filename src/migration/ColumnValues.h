@@ -43,8 +43,10 @@ std::vector<ColumnPlan> PlanColumns(const tq::odbc::RecordSet& rs,
 // so a SQLite source's reals are carried past it as text that reads back exactly: the select
 // list of a SQLite table renders a value whose type is 'real' as "r" followed by
 // printf('%!.20e', ...) (the "!" keeps SQLite's printf, which works in long double, from
-// cutting digits), puts "t" before a text value so that no text passes for a real, and leaves
-// integers, blobs and NULLs as they are. Columns that cannot hold a real (binary columns and
+// cutting digits), puts "t" before a text value that begins with "r" or "t", or could read
+// as a number here though SQLite kept it as text ("inf", "nan", "+inf"...), so that no text
+// passes for a number (the others need no copy), and leaves integers, blobs and NULLs as they
+// are. Columns that cannot hold a real (binary columns and
 // those whose declared type keeps text as text) are selected plainly. Names are quoted with
 // quote, doubled inside.
 QString SQLiteSelectList(const std::vector<ColumnDescription>& columns, const QString& quote);

@@ -29,20 +29,10 @@ bool IsAscii(QByteArrayView bytes) {
 
 } // namespace
 
-// What the reader needs besides the block: the converter lives on the reader's thread.
-class Filler {
-public:
-    explicit Filler(int encodingIndex)
-        : converter(encodingIndex), sourceIsUTF8(converter.IsUTF8()) {}
-    text::Converter converter;
-    const bool sourceIsUTF8;
-    QByteArray converted;
-};
-
 RowPipeline::RowPipeline(std::unique_ptr<tq::odbc::RecordSet> rs, std::vector<ColumnPlan> columns,
                          int encodingIndex, bool withFile)
-    : mRecordSet(std::move(rs)), mColumns(std::move(columns)), mEncodingIndex(encodingIndex),
-      mWithFile(withFile) {
+    : mRecordSet(std::move(rs)), mColumns(std::move(columns)), mWithFile(withFile),
+      mConverter(std::make_unique<text::Converter>(encodingIndex)) {
     // The queue, one block the caller holds and one being filled.
     for (size_t i = 0; i < kQueuedBlocks + 2; ++i) {
         mBlocks.push_back(std::make_unique<RowBlock>());
@@ -72,6 +62,8 @@ const RowBlock* RowPipeline::Next() {
     mCurrent = mFull.front();
     mFull.pop_front();
     mChanged.notify_all();
+    lock.unlock();
+    Convert(*mCurrent);
     return mCurrent;
 }
 
@@ -83,7 +75,6 @@ QString RowPipeline::Error() const {
 void RowPipeline::Read() {
     QString error;
     try {
-        Filler filler(mEncodingIndex);
         for (;;) {
             RowBlock* block = nullptr;
             {
@@ -94,7 +85,7 @@ void RowPipeline::Read() {
                 block = mFree.back();
                 mFree.pop_back();
             }
-            const bool more = Fill(*block, filler);
+            const bool more = Fill(*block);
             std::lock_guard lock(mMutex);
             if (block->rows > 0)
                 mFull.push_back(block);
@@ -116,65 +107,79 @@ void RowPipeline::Read() {
     mChanged.notify_all();
 }
 
-// Fills block with the next rows; false when the record set has no more.
-bool RowPipeline::Fill(RowBlock& block, Filler& filler) {
-    using Kind = tq::sqlite::BoundValue::Kind;
+// Fills block with the next rows' values as read; false when the record set has no more.
+bool RowPipeline::Fill(RowBlock& block) {
     tq::odbc::RecordSet& rs = *mRecordSet;
     block.rows = 0;
-    block.values.clear();
-    block.at.clear();
+    block.cells.clear();
     block.bytes.resize(0);
-    block.file.resize(0);
     const int fieldCount = int(mColumns.size());
-    char scratch[32];
     while (!rs.EOF() && block.rows < kBlockRows && block.bytes.size() < kBlockBytes) {
         for (int i = 1; i <= fieldCount; ++i) {
-            const ColumnPlan& column = mColumns[size_t(i - 1)];
-            tq::sqlite::BoundValue value;
-            QByteArrayView fileText;
-            if (!rs.IsNull(i)) {
-                const QByteArrayView bytes = rs.Bytes(i);
-                if (column.kind == ColumnPlan::Kind::Binary) {
-                    value = {Kind::Blob, bytes, 0, 0};
-                    if (mWithFile)
-                        block.file += text::EncodeBase64(bytes, 76);
-                } else {
-                    QByteArrayView utf8 = bytes;
-                    if (column.kind == ColumnPlan::Kind::Text && !bytes.isEmpty() &&
-                        !(filler.sourceIsUTF8 && IsAscii(bytes))) {
-                        filler.converted = filler.converter.ToUTF8(bytes);
-                        utf8 = filler.converted;
-                    }
-                    const ConvertedText c = ConvertText(column, utf8, scratch);
-                    value = c.value;
-                    fileText = c.file;
-                }
+            if (rs.IsNull(i)) {
+                block.cells.push_back({0, -1});
+                continue;
             }
-            // Text and bytes are copied into the block: the record set's are gone at the next
-            // row. Their place is kept as an offset until the block is full, since the
-            // block's bytes may move as they grow.
-            if (value.kind == Kind::Text || value.kind == Kind::Blob) {
-                block.at.push_back(block.bytes.size());
-                block.bytes.append(value.bytes.data(), value.bytes.size());
-            } else {
-                block.at.push_back(-1);
-            }
-            block.values.push_back(value);
-            if (mWithFile) {
-                block.file += fileText;
-                block.file += '\t';
-            }
+            const QByteArrayView bytes = rs.Bytes(i);
+            block.cells.push_back({block.bytes.size(), bytes.size()});
+            block.bytes.append(bytes.data(), bytes.size());
         }
-        if (mWithFile)
-            block.file += '\n';
         ++block.rows;
         rs.MoveNext();
     }
-    for (size_t i = 0; i < block.values.size(); ++i)
-        if (block.at[i] >= 0)
-            block.values[i].bytes =
-                QByteArrayView(block.bytes.constData() + block.at[i], block.values[i].bytes.size());
     return !rs.EOF();
+}
+
+// Makes the block's values and data file records from its cells.
+void RowPipeline::Convert(RowBlock& block) {
+    using Kind = tq::sqlite::BoundValue::Kind;
+    block.values.clear();
+    block.values.reserve(block.cells.size());
+    block.file.resize(0);
+    block.made.clear();
+    const bool sourceIsUTF8 = mConverter->IsUTF8();
+    const char* const bytesBegin = block.bytes.constData();
+    const char* const bytesEnd = bytesBegin + block.bytes.size();
+    // A value that does not point into the block's bytes is kept beside them.
+    auto keep = [&](QByteArrayView v) {
+        if (v.isEmpty() || (v.data() >= bytesBegin && v.data() < bytesEnd))
+            return v;
+        block.made.push_back(v.toByteArray());
+        return QByteArrayView(block.made.back());
+    };
+    const size_t columns = mColumns.size();
+    char scratch[32];
+    for (size_t k = 0; k < block.cells.size(); ++k) {
+        const ColumnPlan& column = mColumns[k % columns];
+        const RowBlock::Cell cell = block.cells[k];
+        tq::sqlite::BoundValue value;
+        if (cell.size >= 0) {
+            const QByteArrayView bytes(bytesBegin + cell.at, cell.size);
+            if (column.kind == ColumnPlan::Kind::Binary) {
+                value = {Kind::Blob, bytes, 0, 0};
+                if (mWithFile)
+                    block.file += text::EncodeBase64(bytes, 76);
+            } else {
+                QByteArray fromEncoding;
+                QByteArrayView utf8 = bytes;
+                if (column.kind == ColumnPlan::Kind::Text && !bytes.isEmpty() &&
+                    !(sourceIsUTF8 && IsAscii(bytes)))
+                    utf8 = fromEncoding = mConverter->ToUTF8(bytes);
+                const ConvertedText c = ConvertText(column, utf8, scratch);
+                value = c.value;
+                if (value.kind == Kind::Text)
+                    value.bytes = keep(value.bytes);
+                if (mWithFile)
+                    block.file += c.file;
+            }
+        }
+        block.values.push_back(value);
+        if (mWithFile) {
+            block.file += '\t';
+            if ((k + 1) % columns == 0)
+                block.file += '\n';
+        }
+    }
 }
 
 } // namespace tq::migration

@@ -1,8 +1,10 @@
 #pragma once
 // The reading half of a table's copy, on a thread of its own: it fetches the rows of a record
-// set, converts every value for the destination and the data file, and hands the rows on in
-// blocks through a short queue. The caller inserts one block while the next is read, so a
-// copy takes about as long as the slower half instead of the sum of both.
+// set, copies their values out of the driver's buffers and hands the rows on in blocks through
+// a short queue. The caller inserts one block while the next is read, so a copy takes about
+// as long as the slower half instead of the sum of both. Fetching is the slower half with
+// every driver here, so the values are converted for the destination and the data file on
+// the caller's thread, as it takes each block.
 //
 // The record set is used from the reader's thread only, from the constructor on; it is closed
 // there. Memory stays bounded: at most kQueuedBlocks blocks wait, each of up to kBlockRows
@@ -22,6 +24,9 @@
 namespace tq::odbc {
 class RecordSet;
 }
+namespace tq::text {
+class Converter;
+}
 
 namespace tq::migration {
 
@@ -30,8 +35,16 @@ struct RowBlock {
     size_t rows = 0;
     std::vector<tq::sqlite::BoundValue> values; // rows × columns, row by row
     QByteArray file;                            // the data file's records of these rows
-    QByteArray bytes;                           // the text and blob bytes values point into
-    std::vector<qsizetype> at;                  // while filling: where a value's bytes start
+
+    // As read: each value's bytes in bytes, a cell per value (size -1 for NULL).
+    struct Cell {
+        qsizetype at;
+        qsizetype size;
+    };
+    QByteArray bytes;
+    std::vector<Cell> cells;
+    std::deque<QByteArray> made; // values made in converting: text from another encoding,
+                                 // a number's shortest text
 };
 
 class RowPipeline {
@@ -57,12 +70,13 @@ public:
 
 private:
     void Read();
-    bool Fill(RowBlock& block, class Filler& filler);
+    bool Fill(RowBlock& block);
+    void Convert(RowBlock& block);
 
     std::unique_ptr<tq::odbc::RecordSet> mRecordSet;
     const std::vector<ColumnPlan> mColumns;
-    const int mEncodingIndex;
     const bool mWithFile;
+    std::unique_ptr<text::Converter> mConverter; // the caller's thread only
 
     mutable std::mutex mMutex;
     std::condition_variable mChanged;

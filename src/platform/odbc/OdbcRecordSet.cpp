@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <langinfo.h>
 #include <utility>
 
 namespace tq::odbc {
@@ -191,6 +192,7 @@ void OdbcRecordSet::Plan() {
     // holds the whole result anyway, see OdbcDatabase): a row with a value that overflowed is
     // fetched again on its own, the value read whole, and the block fetched back.
     mScrollReread = driver == DriverKind::MariaDB && mStatement->scrollable;
+    const bool utf8Locale = qstrcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     SQLLEN rowBytes = 0;
     bool allBound = true;
@@ -205,6 +207,10 @@ void OdbcRecordSet::Plan() {
         // MariaDB's Unicode driver fails a block fetch ("Ansi to Unicode conversion error")
         // when a wide value is cut at its buffer; its narrow form is UTF-8, cut anywhere.
         if (mScrollReread && c.kind == Kind::WChar)
+            c.kind = Kind::Utf8;
+        // psqlODBC hands narrow text on in the process's character set: when that is UTF-8,
+        // the narrow form spares it and us a round trip through UTF-16.
+        if (driver == DriverKind::PostgreSQL && c.kind == Kind::WChar && utf8Locale)
             c.kind = Kind::Utf8;
         const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
         c.firstPiece = kMinFirstChunk;
