@@ -3,12 +3,13 @@
 #include "migration/ColumnValues.h"
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
+#include "migration/OutputFiles.h"
 #include "migration/RowPipeline.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <memory>
 #include <vector>
 
@@ -47,13 +48,19 @@ QString DataCopier::SelectName(const QString& tableName, const QString& dbmsType
 void DataCopier::CopyData(const QString& tableName, const Options& options) {
     const QString q = Quote(tableName);
 
-    // The data file exists from here on, also when the queries below fail. When it cannot
-    // be created the rows are copied all the same.
-    std::unique_ptr<QFile> dataFile;
+    // When the data file cannot be created the rows are copied all the same.
+    std::unique_ptr<QSaveFile> dataFile;
     if (!options.dataFolder.isEmpty()) {
-        dataFile = std::make_unique<QFile>(
-            QDir(options.dataFolder).filePath(CleanName(q) + QLatin1String(".txt")));
-        if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        const QString wanted = CleanName(q) + QLatin1String(".txt");
+        const QString fileName =
+            options.dataFileNames
+                ? options.dataFileNames->Claim(CleanName(q), QStringLiteral(".txt"))
+                : wanted;
+        if (fileName != wanted)
+            mReporter.Log(OtherFileNameLine(QStringLiteral("data"), q, wanted, fileName));
+        dataFile = std::make_unique<QSaveFile>(QDir(options.dataFolder).filePath(fileName));
+        // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
+        if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             dataFile.reset();
     }
 
@@ -73,7 +80,7 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
                       QLatin1String("' were not copied (") + message + QLatin1String(")."));
     };
 
-    int rowCount = 0;
+    qint64 rowCount = 0;
     {
         auto count = mSource.SQLSelect(QLatin1String("SELECT COUNT(*) FROM ") + selectName);
         if (!count) {
@@ -81,7 +88,7 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
             return;
         }
         if (!count->EOF())
-            rowCount = count->IntegerValue(1);
+            rowCount = count->StringValue(1).toLongLong();
         count->Close();
     }
     mReporter.SetProgressMaximum(rowCount);
@@ -96,7 +103,13 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         return;
     }
 
+    // Without a transaction every insert would commit on its own and outlast a failure.
     mDestination.SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
+    if (mDestination.Error()) {
+        notCopied(mDestination.ErrorMessage());
+        rs->Close();
+        return;
+    }
 
     const std::vector<ColumnPlan> columns = PlanColumns(*rs, described, sqliteSource);
     QStringList names;
@@ -106,51 +119,64 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     // The rows are read and converted on a thread of their own while the blocks before are
     // inserted here; the log, the progress bar and the data file stay on this thread.
     RowPipeline rows(std::move(rs), columns, options.encodingIndex, bool(dataFile));
-    bool fileCut = false; // a write that did not take every byte
-    QString transactionGone;
-    int row = 0;
+    QString fileFailure;  // why the data file could not be written, once it could not
+    QString tableFailure; // why the table's rows are given up, once they are
+    qint64 row = 0;       // rows read
+    qint64 stored = 0;    // rows the destination took
+    qint64 rejected = 0;  // rows the destination refused
     while (const RowBlock* block = rows.Next()) {
         // The file's records come before the inserts, so a rejected row is still in the file.
-        if (dataFile && !block->file.isEmpty())
-            fileCut = fileCut || dataFile->write(block->file) != block->file.size();
-        mDestination.InsertRows(q, names, block->values, [&](size_t, const QString& message) {
-            mReporter.Log(QLatin1String("Error:") + message);
+        if (dataFile && !block->file.isEmpty() && fileFailure.isEmpty())
+            fileFailure = WriteAll(*dataFile, block->file);
+        stored += mDestination.InsertRows(q, names, block->values, [&](size_t, const QString& m) {
+            if (++rejected <= kMaxRowErrorLines)
+                mReporter.Log(QLatin1String("Error:") + m);
         });
-        if (mDestination.Error()) { // SQLite ended the transaction: nothing of it is kept
-            transactionGone = mDestination.ErrorMessage();
+        // SQLite ended the transaction, or may have: nothing of it can be trusted, and the
+        // rows after would be committed one by one.
+        if (mDestination.Error()) {
+            tableFailure = mDestination.ErrorMessage();
             break;
         }
-        row += int(block->rows);
+        row += qint64(block->rows);
         mReporter.SetProgressValue(row);
     }
-    if (!transactionGone.isEmpty()) {
-        mDestination.SQLExecute(QStringLiteral("ROLLBACK"));
-        notCopied(transactionGone);
-        return;
-    }
 
-    // A block that could not be fetched ends the rows early: say so rather than pass the
-    // partial copy off as the whole table.
-    if (!rows.Error().isEmpty())
-        notCopied(rows.Error());
+    // A block that could not be fetched ends the rows early: the table is not whole.
+    const bool everyRowRead = tableFailure.isEmpty() && rows.Error().isEmpty();
+    if (tableFailure.isEmpty())
+        tableFailure = rows.Error();
 
-    // Records are buffered: a full disk may show only here. A file cut short must not pass
-    // for the table's data.
-    if (dataFile && (fileCut || !dataFile->flush() || dataFile->error() != QFileDevice::NoError))
-        mReporter.Log(QLatin1String("Error: The data file of table '") + q +
-                      QLatin1String("' was not written completely (") + dataFile->errorString() +
-                      QLatin1String(")."));
+    if (rejected > kMaxRowErrorLines)
+        mReporter.Log(QLatin1String("Error: ") + QString::number(rejected - kMaxRowErrorLines) +
+                      QLatin1String(" more rows of table '") + q +
+                      QLatin1String("' were not inserted."));
 
     // Until the commit succeeds no row is in the destination. A failed commit leaves the
     // transaction open, and the next table's rows would join it and be lost with it.
-    mDestination.Commit();
-    if (mDestination.Error()) {
-        const QString message = mDestination.ErrorMessage();
-        mDestination.SQLExecute(QStringLiteral("ROLLBACK"));
-        notCopied(message);
+    if (tableFailure.isEmpty()) {
+        mDestination.Commit();
+        if (mDestination.Error())
+            tableFailure = mDestination.ErrorMessage();
+    }
+    if (!tableFailure.isEmpty())
+        mDestination.Rollback();
+
+    // The data file holds what the source gave, so it stands when every row was read, even
+    // if the destination failed at the commit; otherwise it is left unfinished, and the
+    // QSaveFile removes it.
+    if (dataFile && everyRowRead) {
+        if (fileFailure.isEmpty() && !dataFile->commit())
+            fileFailure = dataFile->errorString();
+        if (!fileFailure.isEmpty())
+            mReporter.Log(NotWrittenLine(QStringLiteral("data"), q, fileFailure));
+    }
+
+    if (!tableFailure.isEmpty()) {
+        notCopied(tableFailure);
         return;
     }
-    mReporter.Log(QLatin1String("Copied ") + QString::number(row) +
+    mReporter.Log(QLatin1String("Copied ") + QString::number(stored) +
                   QLatin1String(" rows to table '") + q + QLatin1String("'."));
 }
 

@@ -12,6 +12,7 @@ class SQLiteDatabase;
 
 namespace tq::migration {
 
+class FileNames;
 class MigrationReporter;
 
 class DataCopier {
@@ -20,7 +21,11 @@ public:
         QString dbmsType;      // the source's DBMS name; "Access" names tables in [brackets]
         QString dataFolder;    // folder of the table's ".txt" data file; empty for none
         int encodingIndex = 0; // known encoding of the source's own (non-Unicode) text bytes
+        FileNames* dataFileNames = nullptr; // the run's data files so far; none: not tracked
     };
+
+    // Row-level "Error:" lines logged per table; the rest are counted in one line.
+    static constexpr qint64 kMaxRowErrorLines = 100;
 
     // The source must be connected and the destination open; both outlive the copier.
     DataCopier(odbc::OdbcDatabase& source, sqlite::SQLiteDatabase& destination,
@@ -35,10 +40,17 @@ public:
     // bit; a SQLite source's reals are carried past its driver exactly (see ColumnValues.h).
     // The data file keeps the driver's text of a value, or for those reals the shortest text
     // that reads back to the same double.
-    // Logs one "Error:" line per failed insert and one summary line; a table the source
-    // cannot count or select, or whose transaction cannot be committed, is logged as not
-    // copied instead (a failed commit is rolled back). A data file that could not be
-    // written to the end gets an "Error:" line of its own.
+    //
+    // A table arrives whole or not at all. Logs one "Error:" line per row the destination
+    // rejects (up to kMaxRowErrorLines, then one line with the count of the rest) and
+    // "Copied N rows", N the rows stored. Instead, the table is rolled back and logged as
+    // "were not copied" when the source cannot count, select or go on fetching its rows,
+    // or the destination cannot begin, keep or commit the transaction (a full disk or an
+    // I/O error can end it in SQLite's hands).
+    //
+    // The data file is written under a temporary name and takes its own only once every
+    // row is in it, so a cut-off run leaves no file that looks complete. A write that
+    // falls short gets an "Error:" line of its own and leaves no file.
     void CopyData(const QString& tableName, const Options& options);
 
     // How the SELECT statements name the table: in brackets for "Access", otherwise

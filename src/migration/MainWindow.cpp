@@ -3,6 +3,7 @@
 
 #include "app/MainMenu.h"
 #include "app/MainToolbar.h"
+#include "migration/OutputFiles.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/text/TextEncodings.h"
@@ -451,6 +452,8 @@ void MainWindow::EncodingMenu_Open() {
 }
 
 void MainWindow::Log(const QString& message) {
+    if (message.startsWith(QLatin1String("Error:")))
+        ++mRunErrors; // the closing message counts them
     QTextCursor end(LogField->document());
     end.movePosition(QTextCursor::End);
     end.insertText(message + QStringLiteral("\n"));

@@ -24,6 +24,9 @@ class OdbcDatabase;
 namespace tq::sqlite {
 class SQLiteDatabase;
 }
+namespace tq::migration {
+class FileNames;
+}
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -108,4 +111,9 @@ private:
     std::unique_ptr<tq::sqlite::SQLiteDatabase> mSqliteDatabase;
     QString mSQLiteFile; // absolute path; empty when none is chosen
     QString mSQLiteFilename;
+    // Of the current run: the schema and data file names handed out so far, so that no
+    // table's file replaces another's, and the count of "Error:" lines logged.
+    std::unique_ptr<tq::migration::FileNames> mSchemaFileNames;
+    std::unique_ptr<tq::migration::FileNames> mDataFileNames;
+    int mRunErrors = 0;
 };

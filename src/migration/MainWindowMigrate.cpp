@@ -5,6 +5,7 @@
 #include "migration/MainWindow.h"
 #include "migration/MainWindowReporter.h"
 #include "migration/MigrationReporter.h"
+#include "migration/OutputFiles.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/ui/Dialogs.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -22,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <filesystem>
 
 namespace {
 
@@ -77,6 +80,7 @@ void MainWindow::CopyData(const QString& tableName, const QString& dataFolder) {
     options.dbmsType = mDBMSType;
     options.dataFolder = CreateDataFilesCheck->isChecked() ? dataFolder : QString();
     options.encodingIndex = qMax(0, EncodingMenu->currentIndex());
+    options.dataFileNames = mDataFileNames.get();
     tq::migration::DataCopier(*mSourceDB, *mSqliteDatabase, reporter).CopyData(tableName, options);
 }
 
@@ -85,7 +89,13 @@ bool MainWindow::CreateSQLiteDatabase() {
     if (mSQLiteFile.isEmpty())
         return false;
     mSqliteDatabase->SetDatabaseFile(mSQLiteFile);
-    return mSqliteDatabase->CreateDatabaseFile();
+    const bool existed = QFileInfo::exists(mSQLiteFile);
+    if (mSqliteDatabase->CreateDatabaseFile())
+        return true;
+    // A file begun here but never made a database (a full disk) is not left behind.
+    if (!existed && QFileInfo(mSQLiteFile).isFile())
+        QFile::remove(mSQLiteFile);
+    return false;
 }
 
 void MainWindow::Migrate() {
@@ -104,28 +114,58 @@ void MainWindow::Migrate() {
         return;
     }
 
-    // 2. Destination.
+    // 2. Destination. A destination that cannot be made ends the run before anything is
+    // touched, and the user is told why: a run that does nothing must not look like one.
+    const bool destinationExisted = QFileInfo::exists(mSQLiteFile);
     if (!CreateSQLiteDatabase()) {
         mSourceDB->Close();
+        tq::ui::FailureBox(QStringLiteral("The destination database '") + mSQLiteFile +
+                               QStringLiteral("' could not be created."),
+                           mSqliteDatabase->ErrorMessage(), this);
         return;
     }
 
+    // 3, 4. The optional folders beside the destination file. An existing one is reused;
+    // one that is not a folder, or cannot be made, ends the run as the destination does.
+    const QDir destinationFolder = QFileInfo(mSqliteDatabase->DatabaseFile()).dir();
+    QStringList reusedFolders;           // that hold files already: this run may replace some
+    QString failedFolder, folderFailure; // the folder that could not be made, and why
+    auto folder = [&](QCheckBox* option, const char* suffix) {
+        if (!option->isChecked() || !failedFolder.isEmpty())
+            return QString();
+        const QString path = destinationFolder.filePath(mSQLiteFilename + QLatin1String(suffix));
+        const QFileInfo info(path);
+        std::error_code error;
+        if (info.exists() && !info.isDir()) {
+            failedFolder = path;
+            folderFailure = QStringLiteral("A file of that name is there.");
+        } else if (!info.exists() && !std::filesystem::create_directory(
+                                         std::filesystem::path(path.toStdU16String()), error)) {
+            failedFolder = path;
+            folderFailure = QString::fromLocal8Bit(error.message());
+        } else if (!QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            reusedFolders << path;
+        }
+        return path;
+    };
+    const QString schemaFolder = folder(CreateSchemaSQLCheck, "-Schema");
+    const QString dataFolder = folder(CreateDataFilesCheck, "-Data");
+    if (!failedFolder.isEmpty()) {
+        mSqliteDatabase->Close();
+        if (!destinationExisted)
+            QFile::remove(mSQLiteFile);
+        mSourceDB->Close();
+        tq::ui::FailureBox(QStringLiteral("The folder '") + failedFolder +
+                               QStringLiteral("' could not be made."),
+                           folderFailure, this);
+        return;
+    }
+    mSchemaFileNames = std::make_unique<tq::migration::FileNames>();
+    mDataFileNames = std::make_unique<tq::migration::FileNames>();
+    mRunErrors = 0;
+
     {
         InputBlocker blockInput;
-
-        // 3, 4. The optional folders beside the destination file; an existing one is reused.
-        const QDir destinationFolder = QFileInfo(mSqliteDatabase->DatabaseFile()).dir();
-        auto folder = [&](QCheckBox* option, const char* suffix) {
-            if (!option->isChecked())
-                return QString();
-            const QString path =
-                destinationFolder.filePath(mSQLiteFilename + QLatin1String(suffix));
-            if (!QFileInfo::exists(path))
-                QDir().mkdir(path);
-            return path;
-        };
-        const QString schemaFolder = folder(CreateSchemaSQLCheck, "-Schema");
-        const QString dataFolder = folder(CreateDataFilesCheck, "-Data");
 
         // 5. Screen.
         MigratePanel->setCurrentIndex(1);
@@ -139,6 +179,10 @@ void MainWindow::Migrate() {
         Log(QLatin1String("Migration Started: ") +
             locale.toString(started.date(), QLocale::ShortFormat) + QLatin1String(" at ") +
             locale.toString(started.time(), QLocale::ShortFormat));
+        for (const QString& path : reusedFolders)
+            Log(QStringLiteral("The folder '") + path +
+                QStringLiteral("' already holds files; it is reused, and files of the same names "
+                               "are replaced."));
 
         // 7-10. Creation phase: every checked table in one transaction; the bar steps through
         // every row, checked or not, and each checked row's tag says whether its table was
@@ -152,18 +196,43 @@ void MainWindow::Migrate() {
             reporter.SetStatus(QStringLiteral("Creating Tables..."));
             keepPainting(true);
 
+            // Every table is created in one transaction, checked from BEGIN to COMMIT: a
+            // table whose creation is not committed must not be reported as created, nor be
+            // copied into.
+            QString creationFailure;
             mSqliteDatabase->SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
-            for (int i = 0; i <= TableList->topLevelItemCount() - 1; ++i) {
+            if (mSqliteDatabase->Error())
+                creationFailure = mSqliteDatabase->ErrorMessage();
+            for (int i = 0; creationFailure.isEmpty() && i <= TableList->topLevelItemCount() - 1;
+                 ++i) {
                 QTreeWidgetItem* row = TableList->topLevelItem(i);
                 if (row->checkState(0) == Qt::Checked) {
                     const bool created = CreateTable(row->text(1), schemaFolder);
                     // The tag is no check-box change: keep it from recounting the status line.
                     const QSignalBlocker quiet(TableList);
                     row->setData(0, TableCreatedRole, created);
+                    // SQLite may end the transaction on a full disk or an I/O error; the
+                    // tables after would then be created one by one, outside it.
+                    if (!mSqliteDatabase->InTransaction())
+                        creationFailure = mSqliteDatabase->ErrorMessage();
                 }
                 reporter.SetProgressValue(i);
             }
-            mSqliteDatabase->Commit();
+            if (creationFailure.isEmpty()) {
+                mSqliteDatabase->Commit();
+                if (mSqliteDatabase->Error())
+                    creationFailure = mSqliteDatabase->ErrorMessage();
+            }
+            if (!creationFailure.isEmpty()) {
+                mSqliteDatabase->Rollback();
+                const QSignalBlocker quiet(TableList);
+                for (int i = 0; i < TableList->topLevelItemCount(); ++i)
+                    if (TableList->topLevelItem(i)->checkState(0) == Qt::Checked)
+                        TableList->topLevelItem(i)->setData(0, TableCreatedRole, false);
+                Log(QStringLiteral("Error: The creation of the tables was rolled back; no table "
+                                   "was created (") +
+                    creationFailure + QStringLiteral(")."));
+            }
         }
 
         // 11. Data phase: only rows checked and created in this run.
@@ -190,7 +259,11 @@ void MainWindow::Migrate() {
     }
 
     // 14-16. The status line and the bar keep their last state while the message is shown.
-    tq::ui::MsgBox(QStringLiteral("Migration is complete."), this);
+    tq::ui::MsgBox(
+        mRunErrors == 0
+            ? QStringLiteral("Migration is complete.")
+            : QStringLiteral("Migration is complete, with %1 errors. See the Log.").arg(mRunErrors),
+        this);
     MigrateText->setText(QString());
     MigrateProgress->setVisible(false);
     mSourceDB->Close();

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <limits>
 
 namespace {
 
@@ -46,15 +47,20 @@ void MainWindowReporter::SetStatus(const QString& text) {
     Paint();
 }
 
-void MainWindowReporter::SetProgressMaximum(int maximum) {
-    mBar->setMaximum(maximum);
-    mValue = mBar->value();
+void MainWindowReporter::SetProgressMaximum(qint64 maximum) {
+    mShift = 0;
+    while ((maximum >> mShift) > std::numeric_limits<int>::max())
+        ++mShift;
+    mBar->setMaximum(int(maximum >> mShift));
+    mValue = qint64(mBar->value()) << mShift;
     Paint();
 }
 
 void MainWindowReporter::ShowValue() {
-    if (mBar->value() != mValue)
-        mBar->setValue(mValue);
+    const qint64 shown = mValue >> mShift;
+    const int value = int(qMin<qint64>(shown, std::numeric_limits<int>::max()));
+    if (mBar->value() != value)
+        mBar->setValue(value);
 }
 
 void MainWindowReporter::Paint() {

@@ -24,8 +24,8 @@ public:
 
     void Log(const QString& message) override;
     void SetStatus(const QString& text) override;
-    void SetProgressMaximum(int maximum) override;
-    void SetProgressValue(int value) override {
+    void SetProgressMaximum(qint64 maximum) override;
+    void SetProgressValue(qint64 value) override {
         mValue = value;
         if ((++mCalls & mMask) == 0)
             Paint();
@@ -40,5 +40,7 @@ private:
     QProgressBar* mBar;
     unsigned mMask; // checkEvery - 1
     unsigned mCalls = 0;
-    int mValue; // the latest value; starts as what the bar shows
+    qint64 mValue; // the latest value; starts as what the bar shows
+    // The bar counts in int: values above its range are shown shifted right by this much.
+    int mShift = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "app/MainToolbar.h"
 #include "migration/Names.h"
+#include "platform/odbc/ConnectionString.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
@@ -67,6 +68,16 @@ void MainWindow::SelectSourceDB() {
     mSourceDB->Close();
 }
 
+namespace {
+
+// The same file after links are resolved: both must exist.
+bool SameFile(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
 void MainWindow::SelectDestDB() {
     if (!mSourceDB)
         return; // no source chosen in this window yet
@@ -82,6 +93,20 @@ void MainWindow::SelectDestDB() {
     // Start Migration button go on agreeing.
     if (chosen.isEmpty())
         return;
+
+    // A file source (SQLite) names its file as the database or in the connection string.
+    // Choosing it would delete the source: refuse, and keep the destination chosen before.
+    for (const QString& source :
+         {mSourceDB->DatabaseName(),
+          tq::odbc::ConnectionStringValue(mConnectString, QStringLiteral("DATABASE"))}) {
+        if (QFileInfo(source).isAbsolute() && SameFile(chosen, source)) {
+            tq::ui::MsgBox(QStringLiteral("'") + QFileInfo(chosen).fileName() +
+                               QStringLiteral("' is the source database, so it cannot be the "
+                                              "destination. Choose another file."),
+                           this);
+            return;
+        }
+    }
     mSQLiteFile = chosen;
     lastFolder = QFileInfo(mSQLiteFile).absolutePath();
 

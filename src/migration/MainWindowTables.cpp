@@ -11,7 +11,8 @@ bool MainWindow::CreateTable(const QString& tableName, const QString& schemaFold
     MainWindowReporter reporter([this](const QString& message) { Log(message); }, MigrateText,
                                 MigrateProgress, 1);
     return tq::migration::TableCreator(*mSourceDB, *mSqliteDatabase, reporter)
-        .CreateTable(tableName, schemaFolder, CreateSchemaSQLCheck->isChecked());
+        .CreateTable(tableName, schemaFolder, CreateSchemaSQLCheck->isChecked(),
+                     mSchemaFileNames.get());
 }
 
 QString MainWindow::Quote(const QString& name) {

@@ -11,10 +11,11 @@ public:
     // Appends one line to the log.
     virtual void Log(const QString& message) = 0;
     virtual void SetStatus(const QString& text) = 0;
-    virtual void SetProgressMaximum(int maximum) = 0;
+    // Counts of rows: a table may hold more than 2^31 of them.
+    virtual void SetProgressMaximum(qint64 maximum) = 0;
     // Sets the progress value and lets the bar repaint. Called once per row, so an
     // implementation must make an unchanged display cost next to nothing.
-    virtual void SetProgressValue(int value) = 0;
+    virtual void SetProgressValue(qint64 value) = 0;
 };
 
 } // namespace tq::migration

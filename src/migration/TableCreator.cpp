@@ -1,6 +1,7 @@
 #include "migration/TableCreator.h"
 
 #include "migration/Names.h"
+#include "migration/OutputFiles.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 
@@ -135,7 +136,7 @@ TableCreator::TableCreator(tq::odbc::OdbcDatabase& source, tq::sqlite::SQLiteDat
     : mSource(source), mDestination(destination), mReporter(reporter) {}
 
 bool TableCreator::CreateTable(const QString& tableName, const QString& schemaFolder,
-                               bool writeSchemaFile) {
+                               bool writeSchemaFile, FileNames* taken) {
     const QString q = Quote(tableName);
     auto notCreated = [&q](const QString& reason) {
         return QStringLiteral("Error: Table '") + q + QStringLiteral("' was not created (") +
@@ -157,8 +158,14 @@ bool TableCreator::CreateTable(const QString& tableName, const QString& schemaFo
     const QString destinationMessage = mDestination.ErrorMessage();
 
     // Written before the outcome is known: a rejected statement is worth reading too.
-    if (writeSchemaFile && !schemaFolder.isEmpty())
-        WriteSchemaFile(schemaFolder, CleanName(q) + QStringLiteral(".sql"), statement);
+    if (writeSchemaFile && !schemaFolder.isEmpty()) {
+        const QString wanted = CleanName(q) + QStringLiteral(".sql");
+        const QString fileName =
+            taken ? taken->Claim(CleanName(q), QStringLiteral(".sql")) : wanted;
+        if (fileName != wanted)
+            mReporter.Log(OtherFileNameLine(QStringLiteral("schema"), q, wanted, fileName));
+        WriteSchemaFile(schemaFolder, fileName, q, statement);
+    }
 
     if (failed) {
         mReporter.Log(notCreated(destinationMessage) + QStringLiteral("  SQL: ") + statement);
@@ -168,15 +175,23 @@ bool TableCreator::CreateTable(const QString& tableName, const QString& schemaFo
     return true;
 }
 
-void TableCreator::WriteSchemaFile(const QString& folder, const QString& fileName,
+// Written under a temporary name and renamed into place once whole, so a file cut short (a
+// full disk) never stands under the table's name.
+void TableCreator::WriteSchemaFile(const QString& folder, const QString& fileName, const QString& q,
                                    const QString& statement) {
     QSaveFile file(QDir(folder).filePath(fileName));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write((statement + QLatin1String(kLineEnd)).toUtf8());
-        if (file.commit())
-            return;
+    // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        mReporter.Log(QStringLiteral("Could not create output file: ") + fileName);
+        return;
     }
-    mReporter.Log(QStringLiteral("Could not create output file: ") + fileName);
+    QString reason = WriteAll(file, (statement + QLatin1String(kLineEnd)).toUtf8());
+    if (!reason.isEmpty())
+        file.cancelWriting();
+    else if (!file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty())
+        mReporter.Log(NotWrittenLine(QStringLiteral("schema"), q, reason));
 }
 
 } // namespace tq::migration

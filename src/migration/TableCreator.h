@@ -17,6 +17,8 @@ class SQLiteDatabase;
 
 namespace tq::migration {
 
+class FileNames;
+
 // One column as the source's field schema describes it.
 struct ColumnDescription {
     QString name;
@@ -56,11 +58,15 @@ public:
     // Creates tableName (as the source lists it, unquoted) on the destination, inside
     // whatever transaction the caller holds. When writeSchemaFile is set and schemaFolder is
     // not empty, the statement also goes to "<clean name>.sql" there, whether or not the
-    // destination accepted it. Returns true when the destination reported no error.
-    bool CreateTable(const QString& tableName, const QString& schemaFolder, bool writeSchemaFile);
+    // destination accepted it. taken holds the names of the run's schema files so far: a
+    // name that another table's file holds already gives way to a distinct one, with a log
+    // line. Returns true when the destination reported no error.
+    bool CreateTable(const QString& tableName, const QString& schemaFolder, bool writeSchemaFile,
+                     FileNames* taken = nullptr);
 
 private:
-    void WriteSchemaFile(const QString& folder, const QString& fileName, const QString& statement);
+    void WriteSchemaFile(const QString& folder, const QString& fileName, const QString& q,
+                         const QString& statement);
 
     tq::odbc::OdbcDatabase& mSource;
     tq::sqlite::SQLiteDatabase& mDestination;

@@ -19,13 +19,13 @@ namespace {
 
 struct Recorder final : tq::migration::MigrationReporter {
     QStringList log;
-    int maximum = -1;
-    int value = -1;
+    qint64 maximum = -1;
+    qint64 value = -1;
     int values = 0;
     void Log(const QString& m) override { log << m; }
     void SetStatus(const QString&) override {}
-    void SetProgressMaximum(int m) override { maximum = m; }
-    void SetProgressValue(int v) override {
+    void SetProgressMaximum(qint64 m) override { maximum = m; }
+    void SetProgressValue(qint64 v) override {
         value = v;
         ++values;
     }
@@ -161,8 +161,8 @@ private slots:
         QCOMPARE(fixture::readBytes(mDir.filePath("values-Data/dc small.txt")), expected);
     }
 
-    // The second of three inserts is rejected: one "Error:" line, all three rows counted and
-    // written to the file, the other two in the destination.
+    // The second of three inserts is rejected: one "Error:" line, the two rows stored
+    // counted, all three written to the file.
     void failingInsert() {
         Recorder rec;
         const QString dest =
@@ -177,7 +177,7 @@ private slots:
         QVERIFY2(rec.log[0].startsWith("Error:") && !rec.log[0].startsWith("Error: ") &&
                      rec.log[0].contains("NOT NULL"),
                  qPrintable(rec.log[0]));
-        QCOMPARE(rec.log[1], QStringLiteral("Copied 3 rows to table '\"dc_fail\"'."));
+        QCOMPARE(rec.log[1], QStringLiteral("Copied 2 rows to table '\"dc_fail\"'."));
         QCOMPARE(fixture::readTable(dest, "dc_fail").size(), 2);
         QCOMPARE(fixture::readBytes(mDir.filePath("failing-Data/dc_fail.txt")),
                  QByteArray("a\t1\t\n\t2\t\nc\t3\t\n"));
@@ -225,7 +225,8 @@ private slots:
                  QByteArray("one\t\n"));
     }
 
-    // The source cannot count the table: one line that says so, no rows, an empty data file.
+    // The source cannot count the table: one line that says so, no rows, and no data file
+    // that would pass for an empty table.
     void tableTheSourceRejects() {
         Recorder rec;
         const QString dest =
@@ -238,7 +239,7 @@ private slots:
                      rec.log[0].endsWith(").") && rec.log[0].size() > 60,
                  qPrintable(rec.log[0]));
         QCOMPARE(rec.maximum, -1);
-        QCOMPARE(fixture::readBytes(mDir.filePath("missing-Data/dc_missing.txt")), QByteArray());
+        QCOMPARE(QDir(mDir.filePath("missing-Data")).entryList(QDir::Files), QStringList());
     }
 
     // Bytes stored in a single-byte encoding are read in that encoding: the destination and
@@ -312,28 +313,6 @@ private slots:
         QCOMPARE(rec.log[1], QStringLiteral("Copied 3 rows to table '\"dc_next\"'."));
         QCOMPARE(fixture::readTable(destPath, "dc_child").size(), 0);
         QCOMPARE(fixture::readTable(destPath, "dc_next").size(), 3);
-    }
-
-    // The data file's device is full (/dev/full): the rows still reach the destination, and
-    // the log says the file is incomplete instead of passing it off as written.
-    void dataFileDiskFull() {
-        if (!QFileInfo(QStringLiteral("/dev/full")).exists())
-            QSKIP("no /dev/full on this system");
-        const QString folder = dataDir(QStringLiteral("full"));
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/dc_full.txt")));
-        Recorder rec;
-        const QString dest = copy(QStringLiteral("full"),
-                                  {QStringLiteral("CREATE TABLE dc_full (v TEXT)"),
-                                   QStringLiteral("INSERT INTO dc_full VALUES ('1'), ('2')")},
-                                  QStringLiteral("CREATE TABLE \"dc_full\" (\"v\" TEXT)"),
-                                  QStringLiteral("dc_full"), rec);
-        QVERIFY(!dest.isEmpty());
-        QCOMPARE(rec.log.size(), 2);
-        QVERIFY2(rec.log[0].startsWith(
-                     "Error: The data file of table '\"dc_full\"' was not written completely ("),
-                 qPrintable(rec.log[0]));
-        QCOMPARE(rec.log[1], QStringLiteral("Copied 2 rows to table '\"dc_full\"'."));
-        QCOMPARE(fixture::readTable(dest, "dc_full").size(), 2);
     }
 
     // A table of many blocks, read on a thread of its own and inserted in statements of many

@@ -247,12 +247,14 @@ private slots:
         migrate(w);
 
         QCOMPARE(mMessages.size(), 1);
+        QCOMPARE(mMessages[0].text,
+                 QStringLiteral("Migration is complete, with 1 errors. See the Log."));
         const QStringList log = logLines(w);
         QCOMPARE(log.size(), 9);
         QCOMPARE(log[1], QStringLiteral("Table '\"a_fail\"' created."));
         QCOMPARE(log[3], QStringLiteral("Table '\"c_latin\"' created."));
         QVERIFY2(log[4].startsWith("Error:") && log[4].contains("NOT NULL"), qPrintable(log[4]));
-        QCOMPARE(log[5], QStringLiteral("Copied 3 rows to table '\"a_fail\"'."));
+        QCOMPARE(log[5], QStringLiteral("Copied 2 rows to table '\"a_fail\"'."));
         QCOMPARE(log[6], QStringLiteral("Copied 0 rows to table '\"b_empty\"'."));
         QCOMPARE(log[7], QStringLiteral("Copied 1 rows to table '\"c_latin\"'."));
         QCOMPARE(fixture::readTable(dest, "a_fail").size(), 2);
@@ -272,6 +274,13 @@ private slots:
         migrate(w);
         QCOMPARE(mMessages.size(), 1);
         const QStringList again = logLines(w);
+        QCOMPARE(mMessages[0].text,
+                 QStringLiteral("Migration is complete, with 3 errors. See the Log."));
+        // The data folder holds the first run's files: one line says it is reused.
+        QCOMPARE(again.filter(QStringLiteral("already holds files")),
+                 QStringList{"The folder '" + mDir.filePath("edges-Data") +
+                             "' already holds files; it is reused, and files of the same names "
+                             "are replaced."});
         QCOMPARE(again.filter(QStringLiteral("Migration Started")).size(), 1);
         QVERIFY(startedLine(again.first(), "Started"));
         QVERIFY(startedLine(again.last(), "Completed"));

@@ -8,6 +8,6 @@ struct LogLines final : tq::migration::MigrationReporter {
     QStringList log;
     void Log(const QString& m) override { log << m; }
     void SetStatus(const QString&) override {}
-    void SetProgressMaximum(int) override {}
-    void SetProgressValue(int) override {}
+    void SetProgressMaximum(qint64) override {}
+    void SetProgressValue(qint64) override {}
 };

@@ -92,9 +92,15 @@ private slots:
             db.InsertRecord(QStringLiteral("b"), r);
             QVERIFY(!db.Error());
         }
+        QVERIFY(db.InTransaction());
         db.Commit();
         QVERIFY(!db.Error());
-        db.Commit(); // nothing open: no error
+        QVERIFY(!db.InTransaction());
+        // Nothing open: a commit that commits nothing is no success, a rollback no failure.
+        db.Commit();
+        QVERIFY(db.Error());
+        QCOMPARE(db.ErrorMessage(), QStringLiteral("No transaction is open."));
+        db.Rollback();
         QVERIFY(!db.Error());
         db.Close();
         QCOMPARE(ReadBack(file, "SELECT count(*) || '/' || sum(x) FROM a"),
@@ -143,13 +149,17 @@ private slots:
 
     void destinationThatCannotBeCreated_data() {
         QTest::addColumn<QString>("path");
-        QTest::newRow("missing folder") << QStringLiteral("no such folder/x.sqlite");
-        QTest::newRow("under a regular file") << QStringLiteral("plain-file/x.sqlite");
-        QTest::newRow("a folder") << QStringLiteral("folder");
-        QTest::newRow("no file given") << QString();
+        QTest::addColumn<QString>("reason"); // what the message says the user can change
+        QTest::newRow("missing folder")
+            << QStringLiteral("no such folder/x.sqlite") << "its folder does not exist";
+        QTest::newRow("under a regular file")
+            << QStringLiteral("plain-file/x.sqlite") << "its folder does not exist";
+        QTest::newRow("a folder") << QStringLiteral("folder") << "it is a folder";
+        QTest::newRow("no file given") << QString() << "No database file was given.";
     }
     void destinationThatCannotBeCreated() {
         QFETCH(QString, path);
+        QFETCH(QString, reason);
         QFile plain(mDir.filePath(QStringLiteral("plain-file")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
@@ -158,7 +168,7 @@ private slots:
         db.SetDatabaseFile(path.isEmpty() ? path : mDir.filePath(path));
         QVERIFY(!db.CreateDatabaseFile());
         QVERIFY(db.Error());
-        QVERIFY(!db.ErrorMessage().isEmpty());
+        QVERIFY2(db.ErrorMessage().contains(reason), qPrintable(db.ErrorMessage()));
         db.SQLExecute(QStringLiteral("CREATE TABLE t (a)"));
         QVERIFY(db.Error()); // nothing open
     }

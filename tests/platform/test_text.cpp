@@ -43,6 +43,18 @@ private slots:
         QTest::newRow("shift_jis invalid lead")
             << "Shift_JIS" << QByteArray("\xa0x") << QStringLiteral("\uFFFDx");
         QTest::newRow("empty") << "KOI8-R" << QByteArray() << QString();
+        // Values larger than the pieces the converter works in (1 MiB), with characters cut
+        // at every piece boundary: the converter keeps the cut parts for the next piece.
+        QTest::newRow("shift_jis, 2.4 MB") << "Shift_JIS"
+                                           << "x" + QByteArray("\x93\xfa\x96\x7b").repeated(600000)
+                                           << "x" + QStringLiteral("日本").repeated(600000);
+        QTest::newRow("gb18030 outside the BMP, 2.4 MB")
+            << "GB18030"
+            << "x" + QByteArray("\x94\x39\xfc\x36").repeated(600000)
+            << "x" + QStringLiteral("😀").repeated(600000);
+        QTest::newRow("latin-1, 3 MiB and one byte")
+            << "ISO-8859-1" << QByteArray(3 * 1024 * 1024, '\xe9') + "!"
+            << QString(3 * 1024 * 1024, QChar(0xE9)) + "!";
     }
     void convertsToUtf8() {
         QFETCH(QString, encoding);

@@ -1,8 +1,13 @@
 #include "SQLiteDatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 
 namespace tq::sqlite {
@@ -24,6 +29,20 @@ const bool kOneThreadConfig = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     return multiThread;
 }();
+
+// SQLite's own list of the errors after which an open transaction may or may not have been
+// rolled back by itself: a full disk, an I/O error, a busy lock, no memory.
+bool MayEndTransaction(int primaryCode) {
+    switch (primaryCode) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
 
 quint64 NewLayout() {
     static std::atomic<quint64> last{0};
@@ -161,6 +180,7 @@ struct SQLiteDatabase::Impl {
     QString path;
     sqlite3* db = nullptr;
     QString error;
+    int errorCode = 0; // primary result code of the last failure
 
     // The row INSERTs of InsertRows: one row and many rows, for one table and column list.
     Stmt rowsOne, rowsMany;
@@ -174,6 +194,10 @@ struct SQLiteDatabase::Impl {
     QStringList insertColumns;
     quint64 insertLayout = 0; // the record layout whose names insertColumns holds
 
+    void Clear() {
+        error.clear();
+        errorCode = 0;
+    }
     void FinalizeRows() {
         rowsOne.Reset();
         rowsMany.Reset();
@@ -199,6 +223,7 @@ struct SQLiteDatabase::Impl {
         insertLayout = 0;
     }
     void Fail(const char* what) {
+        errorCode = db ? (sqlite3_extended_errcode(db) & 0xff) : 0;
         error = db ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sqlite3_errmsg(db)),
                                                    QString::number(sqlite3_extended_errcode(db)))
                    : QString::fromUtf8(what);
@@ -233,7 +258,7 @@ QString SQLiteDatabase::DatabaseFile() const {
 
 bool SQLiteDatabase::CreateDatabaseFile() {
     Close();
-    d->error.clear();
+    d->Clear();
     if (d->path.isEmpty()) {
         d->error = QStringLiteral("No database file was given.");
         return false;
@@ -245,6 +270,20 @@ bool SQLiteDatabase::CreateDatabaseFile() {
         sqlite3_exec(d->db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr) != SQLITE_OK ||
         !QFileInfo::exists(d->path)) {
         d->Fail("The database file could not be created.");
+        // SQLite's "unable to open database file" does not say what to change.
+        if (d->errorCode == SQLITE_CANTOPEN) {
+            const QFileInfo file(d->path);
+            const QByteArray folder = QFile::encodeName(file.absolutePath());
+            QString why;
+            if (file.isDir())
+                why = QStringLiteral("it is a folder");
+            else if (!file.dir().exists())
+                why = QStringLiteral("its folder does not exist");
+            else if (::access(folder.constData(), W_OK) != 0)
+                why = QStringLiteral("its folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+            if (!why.isEmpty())
+                d->error.insert(d->error.size() - 1, QStringLiteral(", ") + why);
+        }
         sqlite3_close(d->db);
         d->db = nullptr;
         return false;
@@ -254,19 +293,21 @@ bool SQLiteDatabase::CreateDatabaseFile() {
 }
 
 void SQLiteDatabase::SQLExecute(const QString& sql) {
-    d->error.clear();
+    d->Clear();
     if (!d->db) {
         d->error = QStringLiteral("The database is not open.");
         return;
     }
     char* message = nullptr;
-    if (sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK)
+    if (sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         d->error = message ? QString::fromUtf8(message) : QStringLiteral("The statement failed.");
+        d->errorCode = sqlite3_extended_errcode(d->db) & 0xff;
+    }
     sqlite3_free(message);
 }
 
 void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseRecord& record) {
-    d->error.clear();
+    d->Clear();
     if (!d->db) {
         d->error = QStringLiteral("The database is not open.");
         return;
@@ -333,7 +374,7 @@ bool SQLiteDatabase::Impl::PrepareRows(const QString& table, const QStringList& 
 qint64 SQLiteDatabase::InsertRows(const QString& quotedTable, const QStringList& quotedColumns,
                                   std::span<const BoundValue> values,
                                   const std::function<void(size_t, const QString&)>& failed) {
-    d->error.clear();
+    d->Clear();
     if (!d->db) {
         d->error = QStringLiteral("The database is not open.");
         return 0;
@@ -343,8 +384,11 @@ qint64 SQLiteDatabase::InsertRows(const QString& quotedTable, const QStringList&
     const size_t columns = size_t(quotedColumns.size());
     const size_t rows = columns ? values.size() / columns : 0;
     const bool inTransaction = !sqlite3_get_autocommit(d->db);
-    // After a failure: whether SQLite has ended the transaction by itself.
-    auto transactionGone = [&] { return inTransaction && sqlite3_get_autocommit(d->db); };
+    // After a failure: whether SQLite has ended the transaction by itself, or may have (its
+    // state is then not known, so it counts as gone).
+    auto transactionGone = [&] {
+        return inTransaction && (sqlite3_get_autocommit(d->db) || MayEndTransaction(d->errorCode));
+    };
     qint64 stored = 0;
     size_t r = 0;
     // Rows one by one, up to end; false when the transaction is gone.
@@ -371,7 +415,7 @@ qint64 SQLiteDatabase::InsertRows(const QString& quotedTable, const QStringList&
         d->Fail("");
         if (transactionGone())
             return stored;
-        d->error.clear();
+        d->Clear();
         if (!oneByOne(r + many)) // the statement is undone: find the row that fails
             return stored;
     }
@@ -380,15 +424,36 @@ qint64 SQLiteDatabase::InsertRows(const QString& quotedTable, const QStringList&
 }
 
 void SQLiteDatabase::Commit() {
-    d->error.clear();
+    d->Clear();
+    if (!d->db) {
+        d->error = QStringLiteral("The database is not open.");
+        return;
+    }
+    if (sqlite3_get_autocommit(d->db)) {
+        d->error = QStringLiteral("No transaction is open.");
+        return;
+    }
+    if (sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        d->Fail("");
+}
+
+void SQLiteDatabase::Rollback() {
+    d->Clear();
     if (!d->db) {
         d->error = QStringLiteral("The database is not open.");
         return;
     }
     if (sqlite3_get_autocommit(d->db))
-        return; // no transaction open: nothing to commit
-    if (sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    // The prepared insert may hold a read of the transaction open; reset, it lets go.
+    if (d->insert)
+        sqlite3_reset(d->insert);
+    if (sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
         d->Fail("");
+}
+
+bool SQLiteDatabase::InTransaction() const {
+    return d->db && !sqlite3_get_autocommit(d->db);
 }
 
 void SQLiteDatabase::Close() {
@@ -405,6 +470,12 @@ bool SQLiteDatabase::Error() const {
 }
 QString SQLiteDatabase::ErrorMessage() const {
     return d->error;
+}
+int SQLiteDatabase::ErrorCode() const {
+    return d->errorCode;
+}
+bool SQLiteDatabase::ErrorMayEndTransaction() const {
+    return MayEndTransaction(d->errorCode);
 }
 
 } // namespace tq::sqlite

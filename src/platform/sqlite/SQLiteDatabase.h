@@ -101,13 +101,25 @@ public:
     qint64 InsertRows(const QString& quotedTable, const QStringList& quotedColumns,
                       std::span<const BoundValue> values,
                       const std::function<void(size_t, const QString&)>& failed);
-    // Commits the open transaction; does nothing when none is open.
+    // Commits the open transaction. With none open it fails: a transaction that SQLite
+    // ended on its own (full disk, I/O error) took its rows with it, which is no success.
     void Commit();
+    // Rolls the open transaction back; does nothing when none is open.
+    void Rollback();
+    // Whether a transaction is open. SQLite may end one by itself after some errors.
+    bool InTransaction() const;
     // Closes the database; the next CreateDatabaseFile opens it again.
     void Close();
 
     bool Error() const;
     QString ErrorMessage() const;
+    // SQLite's primary result code of the last failed call (SQLITE_FULL and so on); 0 after
+    // a call that succeeded or failed before reaching SQLite.
+    int ErrorCode() const;
+    // Whether the last failure may have ended the open transaction by itself (SQLite's own
+    // list: a full disk, an I/O error, a busy lock, no memory), so the state of the rows
+    // written since it began is not known.
+    bool ErrorMayEndTransaction() const;
 
 private:
     struct Impl;

@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <vector>
 
 namespace tq::text {
@@ -124,19 +125,43 @@ QByteArray Converter::ToUTF8(QByteArrayView bytes) {
         return QString::fromUtf8(bytes).toUtf8(); // each invalid sequence becomes U+FFFD
     if (bytes.isEmpty())
         return QByteArray("");
-    UErrorCode err = U_ZERO_ERROR;
-    d->utf16.resize(size_t(bytes.size()) * 2 + 2);
-    int32_t n = ucnv_toUChars(d->cnv, d->utf16.data(), int32_t(d->utf16.size()), bytes.data(),
-                              int32_t(bytes.size()), &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-        err = U_ZERO_ERROR;
-        d->utf16.resize(size_t(n) + 1);
-        n = ucnv_toUChars(d->cnv, d->utf16.data(), int32_t(d->utf16.size()), bytes.data(),
-                          int32_t(bytes.size()), &err);
+    // In pieces of bounded size: a value may be larger than ICU's 32-bit lengths can
+    // describe. The converter keeps a character split between two pieces until the next.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    const size_t room = size_t(qMin(bytes.size(), kPiece)) * 2 + 2;
+    if (d->utf16.size() < room)
+        d->utf16.resize(room);
+    UChar* const start = d->utf16.data();
+    UChar* const end = start + room;
+    ucnv_resetToUnicode(d->cnv);
+    QByteArray out;
+    out.reserve(bytes.size());
+    const char* source = bytes.data();
+    const char* const sourceEnd = source + bytes.size();
+    qsizetype kept = 0; // a lead surrogate whose trail comes with the next output
+    while (true) {
+        const char* pieceEnd = sourceEnd - source > kPiece ? source + kPiece : sourceEnd;
+        const bool last = pieceEnd == sourceEnd;
+        UErrorCode err;
+        do {
+            err = U_ZERO_ERROR;
+            UChar* target = start + kept;
+            ucnv_toUnicode(d->cnv, &target, end, &source, pieceEnd, nullptr, last, &err);
+            qsizetype n = target - start;
+            const bool more = !last || err == U_BUFFER_OVERFLOW_ERROR;
+            kept = more && n > 0 && U16_IS_LEAD(start[n - 1]) ? 1 : 0;
+            n -= kept;
+            out += QStringView(reinterpret_cast<const char16_t*>(start), n).toUtf8();
+            if (kept)
+                start[0] = start[n];
+        } while (err == U_BUFFER_OVERFLOW_ERROR);
+        if (U_FAILURE(err)) {
+            ucnv_resetToUnicode(d->cnv);
+            return QString(QChar(0xFFFD)).toUtf8();
+        }
+        if (last)
+            return out;
     }
-    if (U_FAILURE(err))
-        return QString(QChar(0xFFFD)).toUtf8();
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(d->utf16.data()), n).toUtf8();
 }
 
 } // namespace tq::text

@@ -1,0 +1,40 @@
+#include "migration/OutputFiles.h"
+
+#include <QFileDevice>
+
+namespace tq::migration {
+
+QString FileNames::Claim(const QString& cleanName, const QString& extension) {
+    QString name = cleanName + extension;
+    for (int n = 2; mTaken.contains(name.toCaseFolded()); ++n)
+        name = cleanName + QLatin1Char(' ') + QString::number(n) + extension;
+    mTaken.insert(name.toCaseFolded());
+    return name;
+}
+
+QString WriteAll(QFileDevice& file, QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written <= 0) {
+            if (file.error() != QFileDevice::NoError)
+                return file.errorString();
+            return QStringLiteral("the device took no more bytes");
+        }
+        bytes = bytes.sliced(written);
+    }
+    return {};
+}
+
+QString OtherFileNameLine(const QString& kind, const QString& q, const QString& wanted,
+                          const QString& given) {
+    return QStringLiteral("The %1 file of table '%2' is named '%3', because '%4' belongs to "
+                          "another table.")
+        .arg(kind, q, given, wanted);
+}
+
+QString NotWrittenLine(const QString& kind, const QString& q, const QString& reason) {
+    return QStringLiteral("Error: The %1 file of table '%2' was not written completely (%3).")
+        .arg(kind, q, reason);
+}
+
+} // namespace tq::migration

@@ -1,0 +1,40 @@
+#pragma once
+// The schema and data files of a run: distinct names within a folder, writes checked to
+// their full length, and the log lines that report either.
+#include <QByteArrayView>
+#include <QSet>
+#include <QString>
+
+class QFileDevice;
+
+namespace tq::migration {
+
+// The names of the files that one run writes into one folder ("-Schema" or "-Data"), so that
+// no table's file replaces another's: different table names can clean to the same file name
+// ("a.b", "a_b" and "a*b" all give "a_b").
+class FileNames {
+public:
+    // A file name for cleanName + extension that no earlier claim of this run holds: the
+    // name itself when it is free, else "<cleanName> 2<extension>", " 3", and so on. Names
+    // are compared regardless of letter case, as the folder may be on a file system that
+    // ignores it.
+    QString Claim(const QString& cleanName, const QString& extension);
+
+private:
+    QSet<QString> mTaken; // case-folded
+};
+
+// Writes all of bytes. A write may take fewer bytes than given without reporting an error
+// (a disk that fills up part-way): the rest is written again until the device takes it or
+// says why not. Returns the reason of a failure, empty when everything was written.
+QString WriteAll(QFileDevice& file, QByteArrayView bytes);
+
+// The log line for a table whose file could not take its own name: kind is "schema" or
+// "data", q the quoted table name.
+QString OtherFileNameLine(const QString& kind, const QString& q, const QString& wanted,
+                          const QString& given);
+
+// "Error: The <kind> file of table '<q>' was not written completely (<reason>)."
+QString NotWrittenLine(const QString& kind, const QString& q, const QString& reason);
+
+} // namespace tq::migration
