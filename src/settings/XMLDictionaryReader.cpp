@@ -18,8 +18,11 @@ bool isAsciiHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Deeper documents are refused rather than walked: the walk recurses once per level.
-constexpr int kMaxDepth = 512;
+// Element names are compared as every text comparison of the settings store compares:
+// ignoring letter case, so "KEY", "True" and "PLIST" are read as their lower-case names.
+bool IsNamed(const QDomNode& node, QStringView name) {
+    return node.nodeName().compare(name, Qt::CaseInsensitive) == 0;
+}
 
 // Color from the hexadecimal digits after the "#": the leading run of up to eight hex
 // digits; 0 when there is none.
@@ -33,45 +36,45 @@ Color ColorFromHex(QStringView digits) {
 // The value of one element, or nothing when its name is not a value element.
 std::optional<Variant> ReadValue(const QDomElement& element, const Variant& key,
                                  const Variant& container) {
-    const QString name = element.tagName();
-    if (name == u"null")
+    const auto is = [&](QStringView name) { return IsNamed(element, name); };
+    if (is(u"null"))
         return Variant();
-    if (name == u"integer")
+    if (is(u"integer"))
         return Variant(ToInt32(Val(NodeContents(element))));
-    if (name == u"real")
-        return Variant(Val(NodeContents(element)));
-    if (name == u"date") {
+    if (is(u"real"))
+        return Variant(RealFromText(NodeContents(element)));
+    if (is(u"date")) {
         const QDateTime date = DateFromText(NodeContents(element));
         return date.isValid() ? Variant(date) : Variant();
     }
-    if (name == u"string")
+    if (is(u"string"))
         return Variant(NodeContents(element));
-    if (name == u"dict") {
+    if (is(u"dict")) {
         // A dictionary already under the key is filled in, not replaced.
         const Variant existing = StorageByKey(container, key);
         const Dictionary dict = existing.AsDictionary() ? *existing.AsDictionary() : Dictionary();
         ParseXML(element, dict);
         return Variant(dict);
     }
-    if (name == u"array") {
+    if (is(u"array")) {
         const Collection list;
         ParseXML(element, list);
         return Variant(list);
     }
-    if (name == u"data")
+    if (is(u"data"))
         return Variant(tq::text::DecodeBase64(NodeContents(element).toLatin1()));
-    if (name == u"file") {
+    if (is(u"file")) {
         const QString path =
             QString::fromUtf8(tq::text::DecodeBase64(NodeContents(element).toLatin1()));
         if (path.isEmpty() || !QDir::isAbsolutePath(path))
             return Variant();
         return Variant(FolderItem{path});
     }
-    if (name == u"true")
+    if (is(u"true"))
         return Variant(true);
-    if (name == u"false")
+    if (is(u"false"))
         return Variant(false);
-    if (name == u"color")
+    if (is(u"color"))
         return Variant(ColorFromHex(QStringView(NodeContents(element)).mid(1)));
     return std::nullopt;
 }
@@ -103,11 +106,11 @@ bool LoadXML(Dictionary& dictionary, const QDomDocument& document) {
         if (root.isNull())
             return false;
         const double version = Val(root.attribute(QStringLiteral("version")));
-        if (root.tagName() == u"plist") {
+        if (IsNamed(root, u"plist")) {
             QDomNode first = root.firstChild();
             while (!first.isNull() && !first.isElement())
                 first = first.nextSibling();
-            if (first.isNull() || first.nodeName() != u"dict")
+            if (first.isNull() || !IsNamed(first, u"dict"))
                 return false;
             if (version > Val(u"1.0"))
                 return false;
@@ -146,7 +149,7 @@ QDomDocument ParseDocument(const QByteArray& text) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (++depth > kMaxDepth)
+            if (++depth > kMaxNesting)
                 throw XmlException(QStringLiteral("The document is nested too deeply."));
             QDomElement element = doc.createElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute& a : reader.attributes())
@@ -172,7 +175,7 @@ QDomDocument ParseDocument(const QByteArray& text) {
             append(doc.createComment(reader.text().toString()));
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            current.appendChild(
+            append( // also before or after the root, where it belongs to the document
                 doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                 reader.processingInstructionData().toString()));
             break;
@@ -199,7 +202,7 @@ void ParseXML(const QDomNode& node, const Variant& container) {
         if (!child.isElement())
             continue;
         const QDomElement element = child.toElement();
-        if (!pendingKey && element.tagName() == u"key") {
+        if (!pendingKey && IsNamed(element, u"key")) {
             pendingKey = NodeContents(element);
             continue;
         }
