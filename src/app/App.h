@@ -48,6 +48,7 @@ private:
     void CheckForUpdates(bool silent);
 
     QString mPreferencesFile;
+    bool mPreferencesUnreadable = false; // the file exists but did not load: keep it aside
 };
 
 // The running application object, or null before it exists.
