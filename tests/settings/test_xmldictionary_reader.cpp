@@ -2,6 +2,7 @@
 // round trips through the writer, broken and hostile files.
 #include "SettingsDescribe.h"
 #include "settings/XMLDictionary.h"
+#include "settings/XmlException.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,14 @@ private slots:
         QTest::newRow("markup inside a string")
             << Xmldict("<key>s</key><string>a<!-- c -->b<![CDATA[<x>]]><i>q</i>&amp;</string>")
             << Dictionary() << true << "{String(s)=String(a<!-- c -->b<![CDATA[<x>]]><i>q</i>&)}";
+        // Read straight from the text up to the markup, then again through a tree: the
+        // entries read before are not stored twice or half.
+        QTest::newRow("markup after plain entries")
+            << Xmldict("<key>a</key><integer>1</integer><key>n</key><dict><key>x</key>"
+                       "<string>p<!--c-->q</string></dict><key>b</key><true/>")
+            << Dictionary() << true
+            << "{String(a)=Integer(1), String(n)={String(x)=String(p<!--c-->q)}, "
+               "String(b)=Boolean(true)}";
         QTest::newRow("keys come back as strings")
             << Xmldict("<key>7</key><integer>-7</integer>") << Dictionary() << true
             << "{String(7)=Integer(-7)}";
@@ -208,8 +217,22 @@ private slots:
         QFETCH(Dictionary, before);
         QFETCH(bool, result);
         QFETCH(QString, after);
+        // The text is read straight from the stream when its values are plain text, through
+        // a document tree otherwise; the tree's walk must give the same on every document.
+        Dictionary viaTree;
+        for (qint32 i = 0; i < before.Count(); ++i)
+            viaTree.SetValue(before.Key(i), before.Value(before.Key(i)));
         QCOMPARE(LoadXML(before, document), result);
         QCOMPARE(Describe(before), after);
+        QDomDocument tree;
+        try {
+            tree = ParseDocument(document);
+        } catch (const XmlException&) {
+            QVERIFY(!result);
+            return;
+        }
+        QCOMPARE(LoadXML(viaTree, tree), result);
+        QCOMPARE(Describe(viaTree), after);
     }
 
     void nestedDictionaryIsMergedInPlace() {
