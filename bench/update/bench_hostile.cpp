@@ -1,8 +1,8 @@
 // Feeds the settings store and the update check hostile input and reports, per case, how
 // long it took, the longest time the event loop went without a turn, and peak memory.
 //   bench_hostile <case> <work folder>
-// Cases: doc-endless, doc-notes-200mb, doc-nested-100k, doc-nested-200k, installer-3g,
-// installer-cancel, prefs-40k, prefs-100k. The HTTP server runs on its own thread on
+// Cases: doc-endless, doc-notes-200mb, doc-wide-1mb, doc-nested-100k, doc-nested-200k,
+// installer-3g, installer-cancel, prefs-40k, prefs-100k. The HTTP server runs on its own thread on
 // 127.0.0.1, so it feeds as fast as the client takes and never waits on the event loop
 // it is measuring.
 #include "app/BuildInfo.h"
@@ -338,6 +338,13 @@ int main(int argc, char** argv) {
                         return send(doc.data(), doc.size()) &&
                                filler(200'000'000, "</h></v>\n")(send);
                     }};
+        if (name == "doc-wide-1mb") { // the most elements that fit under the size limit
+            std::string s = "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>u</e><f/><h>n</h>";
+            while (s.size() < (1 << 20) - 8)
+                s += "<x/>";
+            s += "</v>";
+            return {head(qint64(s.size())), text(s)};
+        }
         if (name == "doc-nested-100k" || name == "doc-nested-200k") {
             const std::string s = nested(name == "doc-nested-100k" ? 100'000 : 200'000);
             return {head(qint64(s.size())), text(s)};

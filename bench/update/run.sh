@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 CASES=("$@")
-[ ${#CASES[@]} -gt 0 ] || CASES=(doc-endless doc-notes-200mb doc-nested-100k doc-nested-200k
+[ ${#CASES[@]} -gt 0 ] || CASES=(doc-endless doc-notes-200mb doc-wide-1mb doc-nested-100k doc-nested-200k
     installer-3g installer-cancel prefs-40k prefs-100k)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" --target bench_hostile >/dev/null
