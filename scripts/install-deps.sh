@@ -11,9 +11,13 @@ PACKAGES=(
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(postgresql mariadb-server xvfb xauth)
 fi
+# One question to dpkg for all of them: asking package by package costs the run command a
+# second on every start.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }')
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""

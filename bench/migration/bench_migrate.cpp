@@ -1,16 +1,21 @@
-// Migration throughput: the real Migrate path of a real window (offscreen) against a bare
-// loop over the same driver (block fetch as text, one prepared insert, one transaction).
-// Each measurement runs in a process of its own so that its peak memory is its own; run.sh
-// drives them and starts the PostgreSQL server.
+// Migration throughput: the real Migrate path of a real window (offscreen), set against the
+// reference loop refcopy (run by run.sh) and an older bare loop of our own, on the same source
+// table. Each measurement runs in a process of its own so that its peak memory is its own;
+// run.sh drives them, starts the test servers and measures each process's peak.
 //
-//   bench_migrate generate <pg|sqlite> <rows>
-//   bench_migrate window   <pg|sqlite> <dataFiles 0|1>
-//   bench_migrate bare     <pg|sqlite>
+//   bench_migrate generate <pg|sqlite|mariadb> <rows>
+//   bench_migrate connect  <pg|sqlite|mariadb>    the string refcopy and the bare loop use
+//   bench_migrate settings <pg|sqlite|mariadb>    what each side connects with (no password)
+//   bench_migrate window   <pg|sqlite|mariadb> <files 0|1>
+//   bench_migrate bare     <pg|sqlite|mariadb>
 //
-// The PostgreSQL source is the database "tq_bench" of the test server (TQ_TEST_PG_CONN);
-// the SQLite source and every destination live in TQ_BENCH_DIR.
+// The PostgreSQL and MariaDB sources are the database "tq_bench" of the test servers
+// (TQ_TEST_PG_CONN, TQ_TEST_MARIADB_CONN); the SQLite source and every destination live in
+// TQ_BENCH_DIR. The table is "bench" everywhere.
 #include "app/MainToolbar.h"
 #include "migration/MainWindow.h"
+#include "platform/odbc/ConnectionString.h"
+#include "platform/odbc/OdbcDatabase.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
@@ -37,24 +42,36 @@ QString sqliteSource() {
     return QDir(benchDir()).filePath(QStringLiteral("bench-source.db"));
 }
 
-// The source's connection string, with the streaming settings the application adds itself.
-QString connectString(const QString& source, bool forBareLoop) {
+bool isServer(const QString& source) {
+    return source == QLatin1String("pg") || source == QLatin1String("mariadb");
+}
+
+// The source's connection string as a user gives it. With driverSettings, the settings that
+// the application adds itself for that driver are written out, for the loops that connect
+// on their own (MariaDB gets none: its driver cannot stream).
+QString connectString(const QString& source, bool driverSettings) {
     if (source == QLatin1String("pg")) {
         QString cs = qEnvironmentVariable("TQ_TEST_PG_CONN") + QStringLiteral(";Database=tq_bench");
-        if (forBareLoop)
+        if (driverSettings)
             cs += QStringLiteral(";UseDeclareFetch=1;Fetch=2000;CommLog=0");
         return cs;
     }
+    if (source == QLatin1String("mariadb"))
+        return qEnvironmentVariable("TQ_TEST_MARIADB_CONN") + QStringLiteral(";Database=tq_bench");
     QString cs = QStringLiteral("Driver=SQLite3;Database=") + sqliteSource();
-    if (forBareLoop)
+    if (driverSettings)
         cs += QStringLiteral(";StepAPI=1;NoCreat=1");
     return cs;
 }
 
-double peakMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+// A connection string fit to print: passwords replaced.
+QString withoutPassword(const QString& cs) {
+    tq::odbc::ConnectionAttributes pairs = tq::odbc::ParseConnectionString(cs);
+    for (auto& [key, value] : pairs)
+        if (key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
+            key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+            value = QStringLiteral("***");
+    return tq::odbc::BuildConnectionString(pairs);
 }
 
 void fail(const char* what) {
@@ -98,20 +115,34 @@ void sqliteExec(sqlite3* db, const char* sql) {
 
 // 1 int, 2 double, 3 varchar(30), 4 timestamp, 5 text with every tenth value NULL.
 void generate(const QString& source, qint64 rows) {
-    if (source == QLatin1String("pg")) {
+    if (isServer(source)) {
+        const bool pg = source == QLatin1String("pg");
         {
-            Odbc admin(qEnvironmentVariable("TQ_TEST_PG_CONN"));
+            Odbc admin(qEnvironmentVariable(pg ? "TQ_TEST_PG_CONN" : "TQ_TEST_MARIADB_CONN"));
             admin.exec(QStringLiteral("DROP DATABASE IF EXISTS tq_bench"));
             admin.exec(QStringLiteral("CREATE DATABASE tq_bench"));
         }
         Odbc db(connectString(source, false));
-        db.exec(QStringLiteral("CREATE TABLE bench (id integer, amount double precision, "
-                               "name varchar(30), made timestamp, note text)"));
-        db.exec(QStringLiteral(
-                    "INSERT INTO bench SELECT g, g * 1.5, 'name ' || g, timestamp '2020-01-01' "
-                    "+ g * interval '1 second', CASE WHEN g % 10 = 0 THEN NULL ELSE "
-                    "'a note of some length, number ' || g END FROM generate_series(1, %1) g")
-                    .arg(rows));
+        if (pg) {
+            db.exec(QStringLiteral("CREATE TABLE bench (id integer, amount double precision, "
+                                   "name varchar(30), made timestamp, note text)"));
+            db.exec(QStringLiteral("INSERT INTO bench SELECT g, g * 1.5, 'name ' || g, "
+                                   "timestamp '2020-01-01' + g * interval '1 second', CASE WHEN "
+                                   "g % 10 = 0 THEN NULL ELSE 'a note of some length, number ' "
+                                   "|| g END FROM generate_series(1, %1) g")
+                        .arg(rows));
+            // The first reader of freshly written rows would otherwise pay for their hint bits.
+            db.exec(QStringLiteral("VACUUM ANALYZE bench"));
+        } else {
+            // MariaDB's timestamp ends in 2038 and updates itself: datetime is the plain kind.
+            db.exec(QStringLiteral("CREATE TABLE bench (id int, amount double, name varchar(30), "
+                                   "made datetime, note text)"));
+            db.exec(QStringLiteral("INSERT INTO bench SELECT seq, seq * 1.5, CONCAT('name ', seq), "
+                                   "TIMESTAMP '2020-01-01 00:00:00' + INTERVAL seq SECOND, "
+                                   "IF(seq % 10 = 0, NULL, CONCAT('a note of some length, number "
+                                   "', seq)) FROM seq_1_to_%1")
+                        .arg(rows));
+        }
         return;
     }
     QFile::remove(sqliteSource());
@@ -148,18 +179,39 @@ qint64 countRows(const QString& path) {
     return n;
 }
 
-void report(const char* mode, const QString& source, qint64 rows, qint64 ms,
+// The processor time of the whole process so far, every thread counted, user and system.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One line per measurement; run.sh reads the key=value fields and measures the peak itself.
+void report(const char* mode, const QString& source, qint64 rows, qint64 ms, double cpu,
             const QString& note = {}) {
-    std::printf("%-14s %-6s rows=%lld seconds=%.2f rows/s=%.0f peakMB=%.1f%s\n", mode,
-                qPrintable(source), static_cast<long long>(rows), ms / 1000.0,
-                ms > 0 ? rows * 1000.0 / ms : 0.0, peakMB(), qPrintable(note));
+    std::printf("%-14s %-7s rows=%lld seconds=%.3f cpu=%.3f%s\n", mode, qPrintable(source),
+                static_cast<long long>(rows), ms / 1000.0, cpu, qPrintable(note));
     std::fflush(stdout);
+}
+
+// What each side connects with, for the bench's output. The application's own string is the
+// one it keeps after connecting: the driver's completed string with its added settings.
+void settings(const QString& source) {
+    std::printf("refcopy, bare loop: %s\n", qPrintable(connectString(source, true)));
+    tq::odbc::OdbcDatabase db;
+    db.SetDataSource(connectString(source, false));
+    if (!db.Connect())
+        fail(qPrintable(db.ErrorMessage()));
+    std::printf("Tablequay is given: %s\n", qPrintable(connectString(source, false)));
+    std::printf("Tablequay connected as: %s\n", qPrintable(withoutPassword(db.DataSource())));
 }
 
 // The bare loop: what the copy costs without the application around it.
 void bare(const QString& source) {
     const QString dest = QDir(benchDir()).filePath(QStringLiteral("bench-bare.sqlite"));
     QFile::remove(dest);
+    const double cpu = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     Odbc odbc(connectString(source, true));
@@ -212,18 +264,20 @@ void bare(const QString& source) {
     sqliteExec(db, "COMMIT");
     sqlite3_finalize(insert);
     sqlite3_close(db);
-    report("bare", source, rows - failed, clock.elapsed(),
+    report("bare", source, rows - failed, clock.elapsed(), cpuSeconds() - cpu,
            cut ? QStringLiteral(" (%1 values cut to %2 bytes: not like for like)")
                      .arg(cut)
                      .arg(width - 1)
                : QString());
 }
 
-// The whole run as a user starts it: source, destination, Data checked, Start Migration.
-void window(const QString& source, bool dataFiles) {
+// The whole run as a user starts it: source, destination, Data checked, Start Migration; with
+// files, both file options checked too (CREATE TABLE files and tab-delimited data files).
+void window(const QString& source, bool files) {
     const QString dest = QDir(benchDir()).filePath(QStringLiteral("bench-window.sqlite"));
     QFile::remove(dest);
-    QDir(QDir(benchDir()).filePath(QStringLiteral("bench-window-Data"))).removeRecursively();
+    for (const char* folder : {"bench-window-Schema", "bench-window-Data"})
+        QDir(QDir(benchDir()).filePath(QLatin1String(folder))).removeRecursively();
     tq::ui::hooks().dataSource = [&](QWidget*) { return connectString(source, false); };
     tq::ui::hooks().saveFile = [&](QWidget*, const QString&, const QString&) { return dest; };
     int messages = 0;
@@ -236,13 +290,19 @@ void window(const QString& source, bool dataFiles) {
         fail("the source should list one table");
     w.MainToolbar1->DestinationDBButton->trigger();
     w.MigrateDataCheck->click();
-    if (dataFiles)
+    if (files) {
+        w.CreateSchemaSQLCheck->click();
         w.CreateDataFilesCheck->click();
+        if (!w.CreateSchemaSQLCheck->isChecked() || !w.CreateDataFilesCheck->isChecked())
+            fail("the file options did not take");
+    }
 
+    const double cpu = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
     w.MainToolbar1->MigrateButton->trigger();
     const qint64 ms = clock.elapsed();
+    const double cpuUsed = cpuSeconds() - cpu;
     if (messages != 1)
         fail("the run did not complete");
     // A run that reports a failure is no measurement: show what the log says.
@@ -250,7 +310,7 @@ void window(const QString& source, bool dataFiles) {
     for (const QString& line : log)
         if (line.startsWith(QLatin1String("Error")))
             std::fprintf(stderr, "bench_migrate: the run logged: %s\n", qPrintable(line));
-    report(dataFiles ? "window+files" : "window", source, countRows(dest), ms);
+    report(files ? "window+files" : "window", source, countRows(dest), ms, cpuUsed);
 }
 
 } // namespace
@@ -259,11 +319,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
-        fail("usage: bench_migrate generate|window|bare pg|sqlite [rows|dataFiles]");
+        fail("usage: bench_migrate generate|connect|settings|window|bare pg|sqlite|mariadb "
+             "[rows|files 0|1]");
     const QString mode = args[1];
     const QString source = args[2];
+    if (source != QLatin1String("sqlite") && !isServer(source))
+        fail("unknown source");
     if (mode == QLatin1String("generate"))
         generate(source, args.value(3, QStringLiteral("1000000")).toLongLong());
+    else if (mode == QLatin1String("connect"))
+        std::printf("%s\n", qPrintable(connectString(source, true)));
+    else if (mode == QLatin1String("settings"))
+        settings(source);
     else if (mode == QLatin1String("bare"))
         bare(source);
     else if (mode == QLatin1String("window"))

@@ -1,58 +1,208 @@
 #!/usr/bin/env bash
-# Measures the migration on the real window path against a bare loop over the same driver,
-# from PostgreSQL and from a SQLite ODBC source, with rows per second and peak memory.
-#   bench/migration/run.sh [rows ...]     (default: 1000000 5000000)
-# Builds into build-bench (Release: the product and the bare loop alike), starts the
-# throwaway test servers and stops them on exit. The machines are shared, so each
-# measurement runs ROUNDS times (default 3), interleaved with the others, and the summary
-# compares the fastest round of each.
+# Measures the real window's Migrate against refcopy, the reference loop kept beside the
+# repository (../shared/bench/refcopy.cpp: block fetch of 1,000 rows as text, one prepared
+# insert per row, one transaction, untyped destination table), on the same source table
+# (id int, amount double, name varchar(30), made timestamp, note text with 10 % NULL).
+#
+#   bench/migration/run.sh
+#
+# Settings (environment):
+#   SIZES           rows from PostgreSQL and SQLite     (default "1000000 5000000")
+#   MARIADB_SIZES   rows from MariaDB                   (default "1000000")
+#   SOURCES         which sources                       (default "pg sqlite mariadb")
+#   ROUNDS_UPTO_1M  rounds for up to 1,000,000 rows     (default 5)
+#   ROUNDS_ABOVE_1M rounds for more                     (default 3)
+#   ROUNDS          rounds for every size (overrides both)
+#   BARE            1 adds the older bare loop of bench_migrate as a further row (default 1)
+#   REFCOPY_SRC     the reference loop's source         (default ../shared/bench/refcopy.cpp)
+#   BUILD_DIR       where the bench and refcopy are built (default build-bench, Release)
+#   JOBS            build parallelism                   (default 4)
+# A quick run: SIZES=100000 MARIADB_SIZES=100000 ROUNDS=2 bench/migration/run.sh
+#
+# The machines are shared, so the runs of one table take turns within each round (each round
+# starting with the next one) and every comparison is made within a round: the speed ratio of
+# a run is refcopy's seconds divided by the run's seconds in the same round (above 1: faster
+# than refcopy), and the table shows the median of those ratios with their range.
+# Each run is a process of its own; its peak is that whole process's resident high-water mark.
+# The processor time beside each (user + system, every thread) tells a run that waited on a
+# busy machine from one that worked.
+# refcopy times itself from connecting to closing the destination; Tablequay is timed from
+# Start Migration to the end of the run, with the source already connected and listed as a
+# user has it; the old bare loop from its connect to its close.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-ROWS=("$@")
-[ ${#ROWS[@]} -gt 0 ] || ROWS=(1000000 5000000)
-ROUNDS=${ROUNDS:-3}
+SIZES=${SIZES:-"1000000 5000000"}
+MARIADB_SIZES=${MARIADB_SIZES:-1000000}
+SOURCES=${SOURCES:-"pg sqlite mariadb"}
+ROUNDS_UPTO_1M=${ROUNDS:-${ROUNDS_UPTO_1M:-5}}
+ROUNDS_ABOVE_1M=${ROUNDS:-${ROUNDS_ABOVE_1M:-3}}
+BARE=${BARE:-1}
+REFCOPY_SRC=${REFCOPY_SRC:-../shared/bench/refcopy.cpp}
 BUILD_DIR=${BUILD_DIR:-build-bench}
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_DIR" --target bench_migrate >/dev/null
-BIN=$BUILD_DIR/bin/bench_migrate
+[ -f "$REFCOPY_SRC" ] || { echo "run.sh: $REFCOPY_SRC not found (set REFCOPY_SRC)" >&2; exit 1; }
+if [ ! -x /usr/bin/time ]; then # GNU time: the peak of each whole process
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update >/dev/null
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends time >/dev/null
+fi
 
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD_DIR" --target bench_migrate --parallel "${JOBS:-4}" >/dev/null
+BIN=$BUILD_DIR/bin/bench_migrate
+REFCOPY=$BUILD_DIR/bin/refcopy
+g++ -std=c++17 -O2 "$REFCOPY_SRC" -o "$REFCOPY" -lodbc -lsqlite3
+
+# shellcheck source=scripts/servers.sh
 source scripts/servers.sh
 TQ_BENCH_DIR=$(mktemp -d /tmp/tq-bench.XXXXXX)
-export TQ_BENCH_DIR QT_QPA_PLATFORM=offscreen
+XDG_RUNTIME_DIR=$TQ_BENCH_DIR/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export TQ_BENCH_DIR XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen
 trap 'stop_servers; rm -rf "$TQ_BENCH_DIR"' EXIT
 start_servers
+RAW=$TQ_BENCH_DIR/rounds.txt # source rows run round seconds rows-copied peakKB cpu-seconds
+: >"$RAW"
 
-for rows in "${ROWS[@]}"; do
-    echo "== $rows rows (int, double, varchar(30), timestamp, text with 10% NULL)"
-    for src in pg sqlite; do
-        "$BIN" generate "$src" "$rows" 2>/dev/null
-        log=$TQ_BENCH_DIR/results.txt
-        : >"$log"
-        for _ in $(seq "$ROUNDS"); do
-            for mode in "bare $src" "window $src 0" "window $src 1"; do
-                # shellcheck disable=SC2086
-                "$BIN" $mode 2> >(grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints >&2) | tee -a "$log"
+name_of() {
+    case $1 in
+    pg) echo PostgreSQL ;;
+    sqlite) echo SQLite ;;
+    mariadb) echo MariaDB ;;
+    esac
+}
+
+# The data source's entries from the test folder, without its password.
+dsn_entries() {
+    local dsn=${1#DSN=}
+    awk -v s="[$dsn]" '/^\[/ { on = ($0 == s); next }
+        on && NF && $0 !~ /^(Password|Description)=/ { printf "%s%s", sep, $0; sep = ", " }
+        END { print "" }' "$ODBCSYSINI/odbc.ini"
+}
+
+# run LABEL SOURCE ROWS ROUND: one measured process; appends its line to $RAW and prints it.
+run() {
+    local label=$1 src=$2 rows=$3 round=$4 out=$TQ_BENCH_DIR/out err=$TQ_BENCH_DIR/err rc=0
+    local cmd
+    case $label in
+    refcopy)
+        rm -f "$TQ_BENCH_DIR/refcopy.sqlite"
+        cmd=("$REFCOPY" "$("$BIN" connect "$src" 2>/dev/null)" bench "$TQ_BENCH_DIR/refcopy.sqlite")
+        ;;
+    tablequay) cmd=("$BIN" window "$src" 0) ;;
+    tablequay+files) cmd=("$BIN" window "$src" 1) ;;
+    bare) cmd=("$BIN" bare "$src") ;;
+    esac
+    /usr/bin/time -f "%M %U %S" -o "$TQ_BENCH_DIR/usage" "${cmd[@]}" >"$out" 2>"$err" || rc=$?
+    grep -v -e propagateSizeHints "$err" >&2 || true
+    local seconds copied cpu peak
+    if [ "$label" = refcopy ]; then # "copied N rows  S s  R rows/s"; its whole process is the copy
+        copied=$(awk '/^copied/ { print $2 }' "$out")
+        seconds=$(awk '/^copied/ { print $4 }' "$out")
+        cpu=$(tail -1 "$TQ_BENCH_DIR/usage" | awk '{ print $2 + $3 }')
+    else
+        copied=$(sed -n 's/.* rows=\([0-9-]*\).*/\1/p' "$out")
+        seconds=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' "$out")
+        cpu=$(sed -n 's/.* cpu=\([0-9.]*\).*/\1/p' "$out")
+    fi
+    # A failed process or a short copy spoils the round for this run.
+    if [ "$rc" -ne 0 ] || [ -z "$seconds" ]; then
+        copied=-1 seconds=0 cpu=0
+    fi
+    peak=$(tail -1 "$TQ_BENCH_DIR/usage" | cut -d' ' -f1)
+    echo "$src $rows $label $round $seconds $copied $peak $cpu" >>"$RAW"
+    printf '   round %d  %-16s %8.3f s  cpu %7.3f s  %8s rows  peak %6.1f MB\n' "$round" "$label" \
+        "$seconds" "$cpu" "$copied" "$(echo "$peak" | awk '{ print $1 / 1024 }')" >&2
+}
+
+# The table of every source and size measured so far (or of one, given "source rows").
+summary() {
+    awk -v only="${1:-}" '
+        function median(list, n,   i, j, t, a) {
+            n = split(list, a, " ")
+            for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) {
+                t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+        }
+        BEGIN {
+            title["pg"] = "PostgreSQL"; title["sqlite"] = "SQLite"; title["mariadb"] = "MariaDB"
+            shown["refcopy"] = "refcopy"; shown["tablequay"] = "Tablequay"
+            shown["tablequay+files"] = "Tablequay, both files"; shown["bare"] = "old bare loop"
+            order[1] = "refcopy"; order[2] = "tablequay"; order[3] = "tablequay+files"; order[4] = "bare"
+        }
+        only != "" && $1 " " $2 != only { next }
+        {
+            key = $1 " " $2
+            if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }
+            k = key SUBSEP $3
+            if ($6 != $2) { bad[k] = 1; next }
+            secs[k] = secs[k] " " $5; t[k, $4] = $5; cpus[k] = cpus[k] " " $8
+            if ($7 > peak[k]) peak[k] = $7
+            if (!(k in best) || $5 < best[k]) best[k] = $5
+            rounds[key] = $4 > rounds[key] ? $4 : rounds[key]
+        }
+        END {
+            printf "%-10s %8s  %-21s %6s %9s %9s %8s %8s %6s  %s\n", "source", "rows", "run",
+                "rounds", "fastest s", "median s", "rows/s", "peak MB", "cpu s",
+                "speed ratio: median (range)"
+            for (i = 1; i <= nkeys; ++i) {
+                split(keys[i], kr, " ")
+                for (o = 1; o <= 4; ++o) {
+                    run = order[o]; k = keys[i] SUBSEP run
+                    if (!(k in secs) && !(k in bad)) continue
+                    line = sprintf("%-10s %8d  %-21s", title[kr[1]], kr[2], shown[run])
+                    if (!(k in secs)) { print line "  every round failed or copied too few rows"; continue }
+                    n = split(substr(secs[k], 2), dummy, " ")
+                    med = median(substr(secs[k], 2))
+                    ratios = ""; lo = ""; hi = ""
+                    for (r = 1; r <= rounds[keys[i]]; ++r) {
+                        a = t[keys[i] SUBSEP "refcopy", r]; b = t[k, r]
+                        if (a == "" || b == "" || b <= 0) continue
+                        q = a / b; ratios = ratios " " q
+                        if (lo == "" || q < lo) lo = q
+                        if (hi == "" || q > hi) hi = q
+                    }
+                    line = line sprintf(" %6d %9.2f %9.2f %8.0f %8.1f %6.2f", n, best[k], med,
+                                        kr[2] / med, peak[k] / 1024, median(substr(cpus[k], 2)))
+                    if (run != "refcopy" && ratios != "")
+                        line = line sprintf("  %.2f (%.2f-%.2f)", median(substr(ratios, 2)), lo, hi)
+                    if (k in bad) line = line "  (a round failed or copied too few rows)"
+                    print line
+                }
+            }
+        }' "$RAW"
+}
+
+echo "Tablequay ÷ refcopy, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src bench || echo ' with changes')"
+echo "machine: $(nproc) cores, load average at start $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "drivers: $(dpkg-query -W -f='${Package} ${Version}, ' odbc-postgresql odbc-mariadb libsqliteodbc libsqlite3-0 unixodbc 2>/dev/null | sed 's/, $//')"
+echo "rows/s from the median; peak: the whole process; cpu s: median processor time (user + system,"
+echo "every thread) over the timed span; speed ratio: refcopy's seconds ÷ the run's seconds in the"
+echo "same round, median over the rounds (lowest-highest); above 1 = faster than refcopy"
+
+for src in $SOURCES; do
+    sizes=$SIZES
+    [ "$src" = mariadb ] && sizes=$MARIADB_SIZES
+    for rows in $sizes; do
+        rounds=$ROUNDS_UPTO_1M
+        [ "$rows" -gt 1000000 ] && rounds=$ROUNDS_ABOVE_1M
+        "$BIN" generate "$src" "$rows"
+        runs=(refcopy tablequay tablequay+files)
+        [ "$BARE" = 1 ] && runs+=(bare)
+        echo
+        echo "== $(name_of "$src"), $rows rows, $rounds rounds"
+        "$BIN" settings "$src" | sed 's/^/   /'
+        [ "$src" != sqlite ] && echo "   data source $(dsn_entries "$("$BIN" connect "$src" | cut -d';' -f1)")"
+        for round in $(seq "$rounds"); do
+            for i in $(seq 0 $((${#runs[@]} - 1))); do
+                run "${runs[$(((round - 1 + i) % ${#runs[@]}))]}" "$src" "$rows" "$round"
             done
         done
-        # Fastest round per mode; a run that did not copy every row spoils its mode.
-        awk -v rows="$rows" '
-            { for (i = 3; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
-              m = $1
-              if (v["rows"] != rows) bad[m] = 1
-              if (!(m in best) || v["seconds"] < best[m]) best[m] = v["seconds"]
-              if (v["peakMB"] > peak[m]) peak[m] = v["peakMB"] }
-            END {
-              printf "-- %s, fastest of each:\n", $2
-              for (m in best) {
-                printf "   %-13s %7.2f s %9.0f rows/s  peak %6.1f MB", m, best[m], rows / best[m], peak[m]
-                if (m != "bare") printf "  %5.0f%% of bare", 100 * best["bare"] / best[m]
-                if (m in bad) printf "  (ROWS MISSING)"
-                printf "\n"
-              } }' "$log"
-        if [ "$src" = pg ]; then
-            echo "   (not like for like: the bare loop reads text as SQL_C_CHAR, which psqlODBC passes"
-            echo "    through the process locale; the window reads it as SQL_C_WCHAR, whatever the locale)"
-        fi
+        summary "$src $rows" | sed 's/^/   /'
     done
 done
+
+echo
+echo "== all ($(date -u '+%H:%M UTC'), load average at end $(cut -d' ' -f1-3 /proc/loadavg))"
+summary

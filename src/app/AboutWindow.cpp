@@ -4,6 +4,7 @@
 #include "BuildSettings.h"
 #include "Pictures.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -14,14 +15,17 @@ QLabel* centredText(const QString& name, const QString& text, const QRect& geome
                     QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     return label;
 }
 
-void setPointSize(QWidget* w, int points) {
+// The about box's text sizes are pixels, as its layout is: a point is a third larger at the
+// usual 96 dots per inch, which cuts the copyright line off at both ends.
+void setTextSize(QWidget* w, int pixels) {
     QFont f = w->font();
-    f.setPointSize(points);
+    f.setPixelSize(pixels);
     w->setFont(f);
 }
 
@@ -61,14 +65,18 @@ void AboutWindow::CreateControls() {
 void AboutWindow::CreateControls0() {
     StaticText1 = centredText(QStringLiteral("StaticText1"), QStringLiteral("Tablequay"),
                               QRect(20, 96, 260, 20), this);
-    setPointSize(StaticText1, 16);
+    setTextSize(StaticText1, 16);
 
     StaticText2 = centredText(QStringLiteral("StaticText2"), QStringLiteral("Version"),
                               QRect(20, 120, 260, 20), this);
 
     StaticText4 = centredText(QStringLiteral("StaticText4"), QString::fromUtf8(TQ_COPYRIGHT),
                               QRect(3, 173, 290, 29), this);
-    setPointSize(StaticText4, 10);
+    setTextSize(StaticText4, 10);
+    // The line is one line where the system font lets it fit; with a wider font (DejaVu Sans
+    // needs 299 of the 290 pixels for the default line) it takes the second line its 29
+    // pixels have room for, rather than losing both ends.
+    StaticText4->setWordWrap(true);
 
     CloseAboutButton = new QPushButton(QStringLiteral("OK"), this);
     CloseAboutButton->setObjectName(QStringLiteral("CloseAboutButton"));
@@ -95,6 +103,15 @@ void AboutWindow::StaticText2_Open() {
 void AboutWindow::BuildDateText_Open() {
     BuildDateText->setText(
         QLocale::system().toString(tq::BuildDate().date(), QLocale::ShortFormat));
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    // OK is the default button and there is no cancel button: Escape closes nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void AboutWindow::CloseAboutButton_Action() {

@@ -17,6 +17,9 @@ public:
     // Shows the window modally and returns when it closes.
     void ShowModal();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private slots:
     void CloseAboutButton_Action();
 

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "app/AboutWindow.h"
 #include "app/MainMenu.h"
+#include "app/Pictures.h"
 #include "migration/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <cstdio>
 
 App* TheApp() {
@@ -34,6 +36,8 @@ void App::Startup() {
 void App::NewAppInstance() {
     // The menu bar exists before any window, so every window finds it ready.
     MainMenu::Instance();
+    // Every window of the application shows the logo as its icon.
+    setWindowIcon(QIcon(logo64()));
 }
 
 void App::ApplicationAddMenuHandlers() {
@@ -142,18 +146,24 @@ bool App::HelpAboutTablequay_Action() {
 }
 
 bool App::HelpContactSupport_Action() {
-    tq::sys::ShowURL(QStringLiteral("mailto:") + QStringLiteral(TQ_SUPPORT_EMAIL));
+    ShowLink(QStringLiteral("mailto:") + QStringLiteral(TQ_SUPPORT_EMAIL));
     return true;
 }
 
 bool App::HelpBrackwaterSoftware_Action() {
-    tq::sys::ShowURL(QStringLiteral(TQ_MAKER_SITE) + QStringLiteral("/sqlite/sqlite.html"));
+    ShowLink(QStringLiteral(TQ_MAKER_SITE) + QStringLiteral("/sqlite/sqlite.html"));
     return true;
 }
 
 bool App::HelpSQLiteHomePage_Action() {
-    tq::sys::ShowURL(QStringLiteral(TQ_SQLITE_HOME));
+    ShowLink(QStringLiteral(TQ_SQLITE_HOME));
     return true;
+}
+
+void App::ShowLink(const QString& url) {
+    // Where no browser or mail program is set up, the user gets the address to copy.
+    if (!tq::sys::ShowURL(url))
+        tq::ui::FailureBox(QStringLiteral("This link could not be opened:"), url, activeWindow());
 }
 
 void App::CheckForUpdates(bool silent) {

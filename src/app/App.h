@@ -46,6 +46,8 @@ private:
     void ApplicationAddMenuHandlers();
     void MakeDefaultView();
     void CheckForUpdates(bool silent);
+    // Opens a link with the system's handler, or says that it could not, with the address.
+    void ShowLink(const QString& url);
 
     QString mPreferencesFile;
     bool mPreferencesUnreadable = false; // the file exists but did not load: keep it aside

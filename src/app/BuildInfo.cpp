@@ -1,13 +1,16 @@
 #include "BuildInfo.h"
 
-#include "BuildDate.h"
 #include "BuildSettings.h"
 
 namespace tq {
 
+// The time at which the executable was built, in seconds since 1970-01-01 UTC: a build step
+// writes it for every executable of the project (tq_stamp_build_time in CMakeLists.txt).
+extern const qint64 buildTimeStamp;
+
 BuildInfo& buildInfo() {
     static BuildInfo info{TQ_VERSION_MAJOR, TQ_VERSION_MINOR, TQ_VERSION_BUG, TQ_BUILD_NUMBER,
-                          TQ_BUILD_TIME};
+                          buildTimeStamp};
     return info;
 }
 

@@ -12,8 +12,43 @@
 #include <QTextEdit>
 
 namespace {
+
 constexpr const char* kAutoEnable = "AutoEnable";
+
+bool IsEditCommand(const QString& name) {
+    static const QStringList names = {QStringLiteral("EditCut"), QStringLiteral("EditCopy"),
+                                      QStringLiteral("EditPaste"), QStringLiteral("EditClear"),
+                                      QStringLiteral("EditSelectAll")};
+    return names.contains(name);
 }
+
+// The text control that has the keyboard focus, or null.
+QWidget* FocusedText() {
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+        qobject_cast<QTextEdit*>(focus))
+        return focus;
+    return nullptr;
+}
+
+bool IsReadOnly(QWidget* text) {
+    if (auto* line = qobject_cast<QLineEdit*>(text))
+        return line->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(text))
+        return plain->isReadOnly();
+    if (auto* rich = qobject_cast<QTextEdit*>(text))
+        return rich->isReadOnly();
+    return true;
+}
+
+void RemoveSelectedText(QLineEdit* line) {
+    line->del();
+}
+template <typename TextArea> void RemoveSelectedText(TextArea* text) {
+    text->textCursor().removeSelectedText();
+}
+
+} // namespace
 
 MainMenu* MainMenu::Instance() {
     // Lives until the process ends: every window's menu bar shows its menus.
@@ -120,7 +155,8 @@ void MainMenu::AppendItem(const QString& menuName, const QString& name, const QS
 
 void MainMenu::AppendSeparator(const QString& menuName, const QString& name) {
     QMenu* menu = Child(menuName);
-    auto* item = new QAction(QStringLiteral("-"), menu);
+    // A line only: a separator with a caption has the caption drawn beside its line.
+    auto* item = new QAction(menu);
     item->setObjectName(name);
     item->setSeparator(true);
     item->setProperty(kAutoEnable, true);
@@ -189,9 +225,24 @@ void MainMenu::RunEnablingPass() {
     const auto handler = mEnableHandlers.constFind(FrontWindow());
     if (handler != mEnableHandlers.constEnd() && *handler)
         (*handler)();
+    // The standard edit commands follow the focused text control, whatever the window said:
+    // Select All selects its text, and a read-only text can be copied but not changed.
+    if (QWidget* text = FocusedText()) {
+        const bool editable = !IsReadOnly(text);
+        Item(QStringLiteral("EditCut"))->setEnabled(editable);
+        Item(QStringLiteral("EditCopy"))->setEnabled(true);
+        Item(QStringLiteral("EditPaste"))->setEnabled(editable);
+        Item(QStringLiteral("EditClear"))->setEnabled(editable);
+        QAction* selectAll = Item(QStringLiteral("EditSelectAll"));
+        selectAll->setText(QStringLiteral("Select &All"));
+        selectAll->setEnabled(true);
+    }
 }
 
 bool MainMenu::Dispatch(const QString& name) {
+    // The focused text control takes the standard edit commands before any window does.
+    if (QWidget* text = FocusedText(); text && IsEditCommand(name))
+        return RunEditCommand(text, name);
     if (QWidget* front = FrontWindow()) {
         const auto handlers = mWindowHandlers.constFind(front);
         if (handlers != mWindowHandlers.constEnd()) {
@@ -211,40 +262,31 @@ bool MainMenu::RunStandardCommand(const QString& name) {
         tq::sys::Quit();
         return true;
     }
-    QWidget* focus = QApplication::focusWidget();
-    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-        if (name == QLatin1String("EditCut"))
-            line->cut();
-        else if (name == QLatin1String("EditCopy"))
-            line->copy();
-        else if (name == QLatin1String("EditPaste"))
-            line->paste();
-        else if (name == QLatin1String("EditClear"))
-            line->del();
-        else
-            return false;
-        return true;
-    }
-    auto edit = [&](auto* text) {
-        if (name == QLatin1String("EditCut"))
-            text->cut();
-        else if (name == QLatin1String("EditCopy"))
-            text->copy();
-        else if (name == QLatin1String("EditPaste"))
-            text->paste();
-        else if (name == QLatin1String("EditClear")) {
-            if (text->isReadOnly())
-                return true;
-            text->textCursor().removeSelectedText();
-        } else
-            return false;
-        return true;
-    };
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
-        return edit(plain);
-    if (auto* rich = qobject_cast<QTextEdit*>(focus))
-        return edit(rich);
     return false;
+}
+
+bool MainMenu::RunEditCommand(QWidget* text, const QString& name) {
+    const bool editable = !IsReadOnly(text);
+    auto run = [&](auto* control) {
+        if (name == QLatin1String("EditCopy"))
+            control->copy();
+        else if (name == QLatin1String("EditSelectAll"))
+            control->selectAll();
+        // The enabling pass disables the changes to a read-only text; a stray one does nothing.
+        else if (editable && name == QLatin1String("EditCut"))
+            control->cut();
+        else if (editable && name == QLatin1String("EditPaste"))
+            control->paste();
+        else if (editable && name == QLatin1String("EditClear"))
+            RemoveSelectedText(control);
+    };
+    if (auto* line = qobject_cast<QLineEdit*>(text))
+        run(line);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(text))
+        run(plain);
+    else if (auto* rich = qobject_cast<QTextEdit*>(text))
+        run(rich);
+    return true;
 }
 
 bool MainMenu::eventFilter(QObject* watched, QEvent* event) {

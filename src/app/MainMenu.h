@@ -2,7 +2,8 @@
 // The one menu bar of the application: the File, Edit, Database and Help menus, shared by
 // every window. Menus and items are found by name (their objectName). A chosen item goes to
 // the handler that the front window bound for its name, else to the application's, else to
-// the standard command (cut, copy, paste, delete, quit).
+// the standard command (quit). The standard edit commands (cut, copy, paste, delete, select
+// all) go to the focused text control first, when there is one.
 //
 // Before a menu opens and before an item's shortcut acts, the enabling pass runs: items with
 // AutoEnable are enabled, the others disabled, then the front window's EnableMenuItems
@@ -68,6 +69,8 @@ private:
                     const char* shortcut, bool autoEnable, Kind kind = Kind::Plain);
     void AppendSeparator(const QString& menuName, const QString& name);
     bool RunStandardCommand(const QString& name);
+    // Cut, Copy, Paste, Delete or Select All on a focused text control.
+    bool RunEditCommand(QWidget* text, const QString& name);
     void ForgetWindow(QObject* window);
 
     QList<QMenu*> mMenus;

@@ -1,50 +1,18 @@
 #include "migration/DataCopier.h"
 
+#include "migration/ColumnValues.h"
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
+#include "migration/RowPipeline.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
-#include "platform/text/Base64.h"
-#include "platform/text/TextEncodings.h"
 
 #include <QDir>
 #include <QFile>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace tq::migration {
-
-namespace {
-
-// How one column's values travel; decided once per table, not per value.
-enum class ColumnKind {
-    Binary,  // exact bytes: a BLOB in the destination, Base64 in the data file
-    Unicode, // the driver delivered UTF-8 already: stored unchanged
-    Text,    // the source's own bytes in the chosen encoding
-};
-
-struct ColumnPlan {
-    QString quotedName;
-    ColumnKind kind;
-};
-
-// Eight bytes at a time: every text value of a row passes through here.
-bool IsAscii(QByteArrayView bytes) {
-    const char* p = bytes.data();
-    qsizetype n = bytes.size();
-    quint64 high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        quint64 eight;
-        std::memcpy(&eight, p, sizeof eight);
-        high |= eight;
-    }
-    for (; n > 0; ++p, --n)
-        high |= quint64(static_cast<unsigned char>(*p));
-    return (high & 0x8080808080808080u) == 0;
-}
-
-} // namespace
 
 DataCopier::DataCopier(odbc::OdbcDatabase& source, sqlite::SQLiteDatabase& destination,
                        MigrationReporter& reporter)
@@ -90,6 +58,16 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     }
 
     const QString selectName = SelectName(tableName, options.dbmsType, mSource.IdentifierQuote());
+    // The columns as the table was created from them: their names, by position, are the
+    // destination's, whatever the driver labels the result's columns.
+    std::vector<ColumnDescription> described;
+    if (auto fs = mSource.FieldSchema(tableName)) {
+        described = ReadColumnDescriptions(*fs);
+        fs->Close();
+    }
+    const bool sqliteSource =
+        mSource.DBMS().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0 &&
+        !described.empty();
     auto notCopied = [&](const QString& message) {
         mReporter.Log(QLatin1String("Error: Rows of table '") + q +
                       QLatin1String("' were not copied (") + message + QLatin1String(")."));
@@ -108,101 +86,57 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     }
     mReporter.SetProgressMaximum(rowCount);
 
-    auto rs = mSource.SQLSelect(QLatin1String("SELECT * FROM ") + selectName);
+    auto rs =
+        mSource.SQLSelect(QLatin1String("SELECT ") +
+                          (sqliteSource ? SQLiteSelectList(described, mSource.IdentifierQuote())
+                                        : QStringLiteral("*")) +
+                          QLatin1String(" FROM ") + selectName);
     if (!rs) {
         notCopied(mSource.ErrorMessage());
         return;
     }
 
     mDestination.SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
-    text::Converter converter(options.encodingIndex);
-    const bool sourceIsUTF8 = converter.IsUTF8();
 
-    const int fieldCount = rs->FieldCount();
-    std::vector<ColumnPlan> columns;
-    columns.reserve(fieldCount);
-    for (int i = 1; i <= fieldCount; ++i) {
-        ColumnKind kind = ColumnKind::Text;
-        if (IsBinaryType(rs->ColumnType(i)))
-            kind = ColumnKind::Binary;
-        else if (rs->IsUnicode(i))
-            kind = ColumnKind::Unicode;
-        columns.push_back({Quote(rs->ColumnName(i)), kind});
-    }
+    const std::vector<ColumnPlan> columns = PlanColumns(*rs, described, sqliteSource);
+    QStringList names;
+    for (const ColumnPlan& c : columns)
+        names << c.quotedName;
 
-    // Reused: its names and the prepared insert carry over. It borrows the record set's
-    // bytes, which stay valid until the next MoveNext; the insert comes before that.
-    sqlite::DatabaseRecord record;
-    // Data-file records, written in pieces of some size rather than one call per row.
-    QByteArray records;
-    constexpr qsizetype kFilePiece = 64 * 1024;
-    QByteArray converted;
+    // The rows are read and converted on a thread of their own while the blocks before are
+    // inserted here; the log, the progress bar and the data file stay on this thread.
+    RowPipeline rows(std::move(rs), columns, options.encodingIndex, bool(dataFile));
+    bool fileCut = false; // a write that did not take every byte
+    QString transactionGone;
     int row = 0;
-    while (!rs->EOF()) {
-        record.Clear();
-        for (int i = 1; i <= fieldCount; ++i) {
-            const ColumnPlan& column = columns[i - 1];
-            if (rs->IsNull(i)) {
-                record.NullColumn(column.quotedName);
-            } else {
-                const QByteArrayView bytes = rs->Bytes(i);
-                switch (column.kind) {
-                case ColumnKind::Binary:
-                    record.BorrowedBlobColumn(column.quotedName, bytes);
-                    if (dataFile)
-                        records += text::EncodeBase64(bytes, 76);
-                    break;
-                case ColumnKind::Unicode:
-                    record.BorrowedColumn(column.quotedName, bytes);
-                    if (dataFile)
-                        records += bytes;
-                    break;
-                case ColumnKind::Text:
-                    if (bytes.isEmpty() || (sourceIsUTF8 && IsAscii(bytes))) {
-                        record.BorrowedColumn(column.quotedName, bytes);
-                        if (dataFile)
-                            records += bytes;
-                    } else {
-                        converted = converter.ToUTF8(bytes);
-                        record.Column(column.quotedName, converted);
-                        if (dataFile)
-                            records += converted;
-                    }
-                    break;
-                }
-            }
-            if (dataFile)
-                records += '\t';
+    while (const RowBlock* block = rows.Next()) {
+        // The file's records come before the inserts, so a rejected row is still in the file.
+        if (dataFile && !block->file.isEmpty())
+            fileCut = fileCut || dataFile->write(block->file) != block->file.size();
+        mDestination.InsertRows(q, names, block->values, [&](size_t, const QString& message) {
+            mReporter.Log(QLatin1String("Error:") + message);
+        });
+        if (mDestination.Error()) { // SQLite ended the transaction: nothing of it is kept
+            transactionGone = mDestination.ErrorMessage();
+            break;
         }
-        // The file's record comes before the insert, so a rejected row is still in the file.
-        if (dataFile) {
-            records += '\n';
-            if (records.size() >= kFilePiece) {
-                dataFile->write(records);
-                records.resize(0);
-            }
-        }
-
-        mDestination.InsertRecord(q, record);
-        if (mDestination.Error())
-            mReporter.Log(QLatin1String("Error:") + mDestination.ErrorMessage());
-
-        ++row;
+        row += int(block->rows);
         mReporter.SetProgressValue(row);
-        rs->MoveNext();
+    }
+    if (!transactionGone.isEmpty()) {
+        mDestination.SQLExecute(QStringLiteral("ROLLBACK"));
+        notCopied(transactionGone);
+        return;
     }
 
     // A block that could not be fetched ends the rows early: say so rather than pass the
     // partial copy off as the whole table.
-    if (rs->Error())
-        notCopied(rs->ErrorMessage());
-    rs->Close();
+    if (!rows.Error().isEmpty())
+        notCopied(rows.Error());
 
-    if (dataFile && !records.isEmpty())
-        dataFile->write(records);
-    // Records are buffered: a full disk shows only here. A file cut short must not pass for
-    // the table's data.
-    if (dataFile && (!dataFile->flush() || dataFile->error() != QFileDevice::NoError))
+    // Records are buffered: a full disk may show only here. A file cut short must not pass
+    // for the table's data.
+    if (dataFile && (fileCut || !dataFile->flush() || dataFile->error() != QFileDevice::NoError))
         mReporter.Log(QLatin1String("Error: The data file of table '") + q +
                       QLatin1String("' was not written completely (") + dataFile->errorString() +
                       QLatin1String(")."));

@@ -29,6 +29,12 @@ public:
     // Copies every row of tableName (as the source lists it) inside one destination
     // transaction. NULLs arrive as SQL NULL, binary columns as their exact bytes (BLOB),
     // Unicode columns unchanged, other text converted from the chosen encoding to UTF-8.
+    // Values go into the destination columns by position, under the names the source's column
+    // descriptions give (the names the table was created with). A value of an INTEGER or
+    // REAL column that reads whole as a number is bound as one, so doubles arrive bit for
+    // bit; a SQLite source's reals are carried past its driver exactly (see ColumnValues.h).
+    // The data file keeps the driver's text of a value, or for those reals the shortest text
+    // that reads back to the same double.
     // Logs one "Error:" line per failed insert and one summary line; a table the source
     // cannot count or select, or whose transaction cannot be committed, is logged as not
     // copied instead (a failed commit is rolled back). A data file that could not be

@@ -24,7 +24,6 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <functional>
 #include <vector>
 
@@ -107,6 +106,19 @@ private:
 };
 
 constexpr QSize kDesignSize(502, 600);
+
+// Keeps the one control of a tab panel's page at its design rectangle in the coordinates of
+// the window's design area, anchored to all four edges: the panel decides where its pages
+// lie (below a tab bar whose height is the style's), so the control is placed again
+// whenever its page is laid out.
+void PlaceOnPage(QWidget* control, QWidget* content, const QRect& design) {
+    QWidget* page = control->parentWidget();
+    new ResizeWatcher(page, [control, content, page, design] {
+        const QSize grown = content->size() - kDesignSize;
+        control->setGeometry(design.adjusted(0, 0, grown.width(), grown.height())
+                                 .translated(-page->mapTo(content, QPoint(0, 0))));
+    });
+}
 constexpr QSize kMinimumSize(380, 600);
 const QRect kGroupBox1(5, 21, 489, 95);
 const QRect kGroupBox2(5, 124, 489, 193);
@@ -119,6 +131,8 @@ QRect Within(const QRect& box, int left, int top, int width, int height) {
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment alignment) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
+    // Labels show names (a source, a file, a table in the status line) exactly as written.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
@@ -236,8 +250,9 @@ void MainWindow::CreateControls0() {
     MigratePanel->setCurrentIndex(0);
     anchors->Add(MigratePanel, QRect(5, 329, 492, 237), L | T | R | B);
 
-    // Each page holds one control that grows with the panel. The log stops 12 pixels short
-    // of the table list's bottom edge, as designed.
+    // Each page holds one control, placed in window coordinates like the rest and anchored
+    // to all four edges. The log stops 12 pixels short of the table list's bottom edge, as
+    // designed.
     LogField = new QPlainTextEdit(logPage);
     LogField->setObjectName(QStringLiteral("LogField"));
     LogField->setReadOnly(true);
@@ -254,9 +269,7 @@ void MainWindow::CreateControls0() {
         palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
         LogField->setPalette(palette);
     }
-    auto* logLayout = new QVBoxLayout(logPage);
-    logLayout->setContentsMargins(0, 0, 0, 12);
-    logLayout->addWidget(LogField);
+    PlaceOnPage(LogField, content, QRect(7, 363, 488, 188));
 
     TableList = new QTreeWidget(tablesPage);
     TableList->setObjectName(QStringLiteral("TableList"));
@@ -275,9 +288,7 @@ void MainWindow::CreateControls0() {
     TableList->header()->setSectionResizeMode(0, QHeaderView::Fixed);
     TableList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     TableList->header()->setStretchLastSection(true);
-    auto* tablesLayout = new QVBoxLayout(tablesPage);
-    tablesLayout->setContentsMargins(0, 0, 0, 0);
-    tablesLayout->addWidget(TableList);
+    PlaceOnPage(TableList, content, QRect(7, 363, 488, 200));
     // Column 0 takes 15% of the list's width; the name column the rest.
     new ResizeWatcher(TableList->viewport(), [list = TableList] {
         list->header()->resizeSection(0, list->viewport()->width() * 15 / 100);
@@ -302,11 +313,9 @@ void MainWindow::CreateControls0() {
     box1->Add(StaticText2, Within(kGroupBox1, 18, 55, 100, 20), L | T);
     SourceDBText = MakeLabel(GroupBox1, "SourceDBText", QStringLiteral("<Select Source Database>"),
                              Qt::AlignLeft);
-    SourceDBText->setTextFormat(Qt::PlainText);
     box1->Add(SourceDBText, Within(kGroupBox1, 140, 55, 342, 20), L | T | R);
     DestinationDBText = MakeLabel(GroupBox1, "DestinationDBText",
                                   QStringLiteral("<Select Destination Database>"), Qt::AlignLeft);
-    DestinationDBText->setTextFormat(Qt::PlainText);
     box1->Add(DestinationDBText, Within(kGroupBox1, 140, 87, 342, 20), L | T | R);
 
     WinSeparator1 = MakeSeparator(content, "WinSeparator1");
@@ -344,13 +353,20 @@ void MainWindow::CreateControls0() {
         MakeLabel(GroupBox2, "StaticText1", QStringLiteral("Source Data Encoding:"), Qt::AlignLeft);
     box2->Add(StaticText1, Within(kGroupBox2, 18, 284, 154, 20), L | T);
 
-    // Keyboard focus: the options top to bottom, then the panel and its page.
+    // Keyboard focus: the options top to bottom, then the panel's tabs and the control of the
+    // page shown (the hidden page's is skipped). The panel takes focus through its tab bar;
+    // ordering the panel itself would move its own pages out of the chain.
+    QWidget* tabs = MigratePanel->focusProxy();
+    // The panel is reached once, through its tab bar (a policy set on the panel passes on to
+    // the bar, so the bar's is set after).
+    MigratePanel->setFocusPolicy(Qt::NoFocus);
+    tabs->setFocusPolicy(Qt::TabFocus);
     setTabOrder(MigrateSchemaCheck, CreateSchemaSQLCheck);
     setTabOrder(CreateSchemaSQLCheck, MigrateDataCheck);
     setTabOrder(MigrateDataCheck, CreateDataFilesCheck);
     setTabOrder(CreateDataFilesCheck, EncodingMenu);
-    setTabOrder(EncodingMenu, MigratePanel);
-    setTabOrder(MigratePanel, TableList);
+    setTabOrder(EncodingMenu, tabs);
+    setTabOrder(tabs, TableList);
     setTabOrder(TableList, LogField);
 }
 

@@ -99,6 +99,8 @@ private:
     static QString Quote(const QString& name);
     void SelectDestDB();
     void SelectSourceDB();
+    // Says that the source could not be reached, with the driver's message.
+    void SayNotConnected(const QString& reason);
 
     QString mConnectString;
     QString mDBMSType;

@@ -89,11 +89,20 @@ bool MainWindow::CreateSQLiteDatabase() {
 }
 
 void MainWindow::Migrate() {
+    // A run without a destination could only end at step 2: say so before anything starts.
+    if (mSQLiteFile.isEmpty()) {
+        tq::ui::MsgBox(QStringLiteral("Choose a destination database first."), this);
+        return;
+    }
+
     // 1. Source: the same connection call as the source choice, so an empty string prompts.
     mSourceDB = std::make_unique<tq::odbc::OdbcDatabase>();
     mSourceDB->SetDataSource(mConnectString);
-    if (!mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); }))
+    if (!mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); })) {
+        if (mSourceDB->Error()) // a cancelled prompt is no failure
+            SayNotConnected(mSourceDB->ErrorMessage());
         return;
+    }
 
     // 2. Destination.
     if (!CreateSQLiteDatabase()) {

@@ -4,9 +4,11 @@
 #include "app/MainToolbar.h"
 #include "migration/Names.h"
 #include "platform/odbc/OdbcDatabase.h"
+#include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -15,13 +17,22 @@
 #include <QTreeWidget>
 
 void MainWindow::SelectSourceDB() {
-    LogField->setPlainText(QString());
-    MigratePanel->setCurrentIndex(0);
-
+    // The connection is tried before anything is emptied: a source that cannot be reached
+    // leaves the earlier source, its table list and the log as they were.
+    std::unique_ptr<tq::odbc::OdbcDatabase> previous = std::move(mSourceDB);
     mSourceDB = std::make_unique<tq::odbc::OdbcDatabase>();
     mSourceDB->SetDataSource(QString());
-    if (!mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); }))
+    const bool connected = mSourceDB->Connect([this] { return tq::ui::PromptForDataSource(this); });
+    if (!connected && mSourceDB->Error()) {
+        const QString reason = mSourceDB->ErrorMessage();
+        mSourceDB = std::move(previous);
+        SayNotConnected(reason);
         return;
+    }
+    LogField->setPlainText(QString());
+    MigratePanel->setCurrentIndex(0);
+    if (!connected)
+        return; // the prompt was cancelled
 
     mConnectString = mSourceDB->DataSource();
     mDBMSType = mSourceDB->GetInfo(17); // SQL_DBMS_NAME
@@ -49,6 +60,9 @@ void MainWindow::SelectSourceDB() {
         TableList->addTopLevelItems(rows);
         MigrateText->setText(QString::number(count) + QStringLiteral(" Tables Selected"));
         MigrateText->setVisible(true);
+    } else {
+        tq::ui::FailureBox(QStringLiteral("The tables of the data source could not be listed."),
+                           mSourceDB->ErrorMessage(), this);
     }
     mSourceDB->Close();
 }
@@ -57,10 +71,19 @@ void MainWindow::SelectDestDB() {
     if (!mSourceDB)
         return; // no source chosen in this window yet
 
+    // The dialog opens where the last destination of this process was chosen, else in the
+    // user's documents, never in whatever folder the program was started from.
+    static QString lastFolder;
+    const QString folder = lastFolder.isEmpty() ? tq::sys::DocumentsFolder() : lastFolder;
     const QString name = GetDBName();
-    mSQLiteFile = tq::ui::SaveFileDialog(this, QString(), name + QStringLiteral(".sqlite"));
-    if (mSQLiteFile.isEmpty())
+    const QString chosen = tq::ui::SaveFileDialog(
+        this, QString(), QDir(folder).filePath(name + QStringLiteral(".sqlite")));
+    // Cancelled: the earlier destination stays whole, so the label, the kept file and the
+    // Start Migration button go on agreeing.
+    if (chosen.isEmpty())
         return;
+    mSQLiteFile = chosen;
+    lastFolder = QFileInfo(mSQLiteFile).absolutePath();
 
     // The migration creates a new database: a file already there goes now.
     if (QFileInfo::exists(mSQLiteFile))
@@ -70,6 +93,10 @@ void MainWindow::SelectDestDB() {
     const QString fileName = QFileInfo(mSQLiteFile).fileName();
     DestinationDBText->setText(fileName);
     mSQLiteFilename = tq::migration::BaseName(fileName);
+}
+
+void MainWindow::SayNotConnected(const QString& reason) {
+    tq::ui::FailureBox(QStringLiteral("The data source could not be connected."), reason, this);
 }
 
 QString MainWindow::GetDBName() const {

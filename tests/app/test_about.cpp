@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -72,15 +73,22 @@ private slots:
         delete second;
     }
 
+    // The build date is taken by the build step that links the executable: not before any
+    // library linked into it was built (as a date taken when the build was configured would
+    // be), not after the executable itself, and not when it runs.
     void buildsOwnVersionAndDate() {
         QCOMPARE(tq::MajorVersion(), TQ_VERSION_MAJOR);
         QCOMPARE(tq::MinorVersion(), TQ_VERSION_MINOR);
         QCOMPARE(tq::BugVersion(), TQ_VERSION_BUG);
         QCOMPARE(tq::NonReleaseVersion(), TQ_BUILD_NUMBER);
-        // The build date was fixed before this executable was linked, not when it runs.
         const QDateTime built = tq::BuildDate();
         QVERIFY(built.isValid());
-        QVERIFY(built.date().year() >= 2024);
+        const QFileInfo library(qEnvironmentVariable("TQ_TEST_LINKED_LIBRARY"));
+        QVERIFY2(library.isFile(), qPrintable(library.filePath()));
+        const qint64 libraryBuilt = library.lastModified().toSecsSinceEpoch();
+        QVERIFY2(built.toSecsSinceEpoch() >= libraryBuilt,
+                 qPrintable(built.toString(Qt::ISODate) + QStringLiteral(" before ") +
+                            library.lastModified().toString(Qt::ISODate)));
         QVERIFY(built <= QFileInfo(QCoreApplication::applicationFilePath()).lastModified());
         QTest::qWait(1100);
         QCOMPARE(tq::BuildDate(), built);
@@ -93,11 +101,51 @@ private slots:
         w.show();
         QCOMPARE(w.windowTitle(), QStringLiteral("About Tablequay"));
         QCOMPARE(child<QLabel>(w, "StaticText1")->text(), QStringLiteral("Tablequay"));
-        QCOMPARE(child<QLabel>(w, "StaticText1")->font().pointSize(), 16);
         QCOMPARE(child<QLabel>(w, "BuildDateText")->text(),
                  QLocale::system().toString(QDate(2010, 2, 26), QLocale::ShortFormat));
         QCOMPARE(child<QLabel>(w, "StaticText4")->text(), QString::fromUtf8(TQ_COPYRIGHT));
-        QCOMPARE(child<QLabel>(w, "StaticText4")->font().pointSize(), 10);
+    }
+
+    // Text sizes are pixels, as the window's layout is, and every line of text is shown
+    // whole within its label: the copyright line also with the build setting's default text,
+    // on a second line where the font is too wide for one.
+    void textsFitTheirLabels_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("pixels");   // 0: the default size
+        QTest::addColumn<QString>("text"); // empty: the label's own
+        QTest::newRow("product name") << "StaticText1" << 16 << QString();
+        QTest::newRow("version") << "StaticText2" << 0 << QString();
+        QTest::newRow("build date") << "BuildDateText" << 0 << QString();
+        QTest::newRow("copyright line") << "StaticText4" << 10 << QString();
+        QTest::newRow("default copyright line")
+            << "StaticText4" << 10
+            << QStringLiteral("Copyright \u00a9 2010 Brackwater Software. All rights reserved.");
+    }
+    void textsFitTheirLabels() {
+        QFETCH(QString, label);
+        QFETCH(int, pixels);
+        QFETCH(QString, text);
+        AboutWindow w;
+        w.show();
+        auto* shown = w.findChild<QLabel*>(label);
+        QVERIFY(shown);
+        if (pixels > 0) {
+            QCOMPARE(shown->font().pixelSize(), pixels);
+            QCOMPARE(QFontInfo(shown->font()).pixelSize(), pixels);
+        }
+        QCOMPARE(shown->textFormat(), Qt::PlainText);
+        if (text.isEmpty())
+            text = shown->text();
+        const int flags = Qt::AlignCenter | (shown->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = shown->fontMetrics().boundingRect(shown->rect(), flags, text);
+        QVERIFY2(shown->rect().contains(needed), qPrintable(QStringLiteral("%1x%2 of text in %3x%4")
+                                                                .arg(needed.width())
+                                                                .arg(needed.height())
+                                                                .arg(shown->width())
+                                                                .arg(shown->height())));
+        // A wrapped line breaks between words only: no word is cut.
+        for (const QString& word : text.split(u' '))
+            QVERIFY(shown->fontMetrics().horizontalAdvance(word) <= shown->width());
     }
 
     void fixedSizeWithoutMaximise() {
@@ -112,14 +160,31 @@ private slots:
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
     }
 
-    void returnKeyPressesOK() {
+    // OK is the default button and there is no cancel button: Return and Enter close the
+    // box, Escape does not.
+    void keys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+    void keys() {
+        QFETCH(int, key);
+        QFETCH(bool, closes);
         AboutWindow w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* ok = child<QPushButton>(w, "CloseAboutButton");
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         QVERIFY(ok->isDefault());
-        QTest::keyClick(&w, Qt::Key_Return);
+        bool visibleAfterKey = true;
+        QTimer::singleShot(0, &w, [&] {
+            QTest::keyClick(&w, Qt::Key(key));
+            visibleAfterKey = w.isVisible();
+            if (visibleAfterKey)
+                w.close(); // the close box
+        });
+        w.ShowModal();
+        QCOMPARE(visibleAfterKey, !closes);
         QVERIFY(!w.isVisible());
     }
 

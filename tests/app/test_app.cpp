@@ -1,5 +1,8 @@
+#include "../update/TestHttpServer.h"
 #include "app/App.h"
+#include "app/BuildInfo.h"
 #include "app/MainMenu.h"
+#include "app/Pictures.h"
 #include "migration/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
@@ -14,16 +17,24 @@
 
 #include "BuildSettings.h"
 
+// Raises the error with the call stack where it stands. Exported and never inlined, so that
+// the stack shows it by name.
+[[gnu::noinline]] void raiseNilObjectError() {
+    throw tq::sys::RuntimeException(QStringLiteral("Nil object"));
+}
+
 namespace {
 
 // Throws from its event handler, as a faulty control handler would.
 class Thrower : public QObject {
 public:
-    enum Kind { Runtime, Standard };
+    enum Kind { Runtime, Standard, Captured };
     explicit Thrower(Kind kind) : mKind(kind) {}
     bool event(QEvent* e) override {
         if (e->type() != QEvent::User)
             return QObject::event(e);
+        if (mKind == Captured)
+            raiseNilObjectError();
         if (mKind == Runtime)
             throw tq::sys::RuntimeException(
                 QStringLiteral("Nil object"),
@@ -49,6 +60,7 @@ class TestApp : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir mPrefs;
+    TestHttpServer mServer;
     QStringList mShown; // addresses handed to the system
     QStringList mBoxes; // message box texts
 
@@ -62,8 +74,18 @@ private slots:
             return true;
         };
         tq::ui::hooks().msgBox = [this](const QString& text, QWidget*) { mBoxes << text; };
-        // The update check stays on this machine: nothing listens on port 1, so it ends silently.
-        tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:1/"));
+        // The update check stays on this machine: its server says this build is the newest.
+        QVERIFY(mServer.isListening());
+        mServer.setRoute("/TablequayVersion.xml",
+                         Route{Route::Normal,
+                               200,
+                               "<version><major>1</major><minor>0</minor><bug>0</bug><build>" +
+                                   QByteArray::number(tq::NonReleaseVersion()) +
+                                   "</build><url>https://127.0.0.1/Tablequay.dmg</url><unused/>"
+                                   "<notes>n</notes></version>",
+                               {},
+                               true});
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
         QVERIFY(TheApp());
         TheApp()->Startup();
     }
@@ -91,31 +113,82 @@ private slots:
         QVERIFY(!TheApp()->PreferencesFile().isEmpty());
     }
 
+    // Each command really runs: the link is handed to the system, the modal window shows,
+    // the update check fetches the version document and says it is up to date. The main
+    // window in front does not answer these: the application does.
     void menuCommandsOfTheApplication_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("modal"); // class of the modal window shown
+        QTest::addColumn<QString>("box");
         QTest::newRow("Contact Support")
-            << "HelpContactSupport" << QStringLiteral("mailto:" TQ_SUPPORT_EMAIL);
+            << "HelpContactSupport" << QStringLiteral("mailto:" TQ_SUPPORT_EMAIL) << ""
+            << "";
         QTest::newRow("product page")
-            << "HelpBrackwaterSoftware" << QStringLiteral(TQ_MAKER_SITE "/sqlite/sqlite.html");
-        QTest::newRow("SQLite home") << "HelpSQLiteHomePage" << QStringLiteral(TQ_SQLITE_HOME);
-        QTest::newRow("Preferences") << "EditPreferences" << QString();
-        QTest::newRow("About") << "HelpAboutTablequay" << QString();
-        QTest::newRow("Check for Updates") << "FileCheckforUpdates" << QString();
+            << "HelpBrackwaterSoftware" << QStringLiteral(TQ_MAKER_SITE "/sqlite/sqlite.html") << ""
+            << "";
+        QTest::newRow("SQLite home") << "HelpSQLiteHomePage" << QStringLiteral(TQ_SQLITE_HOME) << ""
+                                     << "";
+        QTest::newRow("Preferences") << "EditPreferences"
+                                     << ""
+                                     << "PreferencesWindow"
+                                     << "";
+        QTest::newRow("About") << "HelpAboutTablequay"
+                               << ""
+                               << "AboutWindow"
+                               << "";
+        QTest::newRow("Check for Updates") << "FileCheckforUpdates"
+                                           << ""
+                                           << ""
+                                           << "You have the most recent version of Tablequay.";
     }
     void menuCommandsOfTheApplication() {
         QFETCH(QString, item);
         QFETCH(QString, url);
+        QFETCH(QString, modal);
+        QFETCH(QString, box);
         MainWindow::Default()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(MainWindow::Default()));
-        // A modal window the command opens is closed as soon as it shows.
-        QTimer::singleShot(0, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
+        QStringList modals;
+        QTimer::singleShot(0, [&modals] {
+            if (QWidget* shown = QApplication::activeModalWidget()) {
+                modals << QString::fromLatin1(shown->metaObject()->className());
+                shown->close();
+            }
         });
-        // The main window in front does not answer these: the application does.
+        const int fetches = mServer.hits("/TablequayVersion.xml");
         QVERIFY(MainMenu::Instance()->Dispatch(item));
         QCOMPARE(mShown, url.isEmpty() ? QStringList() : QStringList{url});
+        QCOMPARE(modals, modal.isEmpty() ? QStringList() : QStringList{modal});
+        QCOMPARE(mBoxes, box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(mServer.hits("/TablequayVersion.xml") - fetches,
+                 item == QLatin1String("FileCheckforUpdates") ? 1 : 0);
+    }
+
+    // Where the system cannot open a link, the user is told so, with the address to copy.
+    void linkThatCannotBeOpenedIsSaid_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("Contact Support")
+            << "HelpContactSupport" << QStringLiteral("mailto:" TQ_SUPPORT_EMAIL);
+        QTest::newRow("SQLite home") << "HelpSQLiteHomePage" << QStringLiteral(TQ_SQLITE_HOME);
+    }
+    void linkThatCannotBeOpenedIsSaid() {
+        QFETCH(QString, item);
+        QFETCH(QString, url);
+        auto opens = tq::sys::hooks().showURL;
+        tq::sys::hooks().showURL = [](const QString&) { return false; };
+        QVERIFY(MainMenu::Instance()->Dispatch(item));
+        tq::sys::hooks().showURL = opens;
+        QCOMPARE(mBoxes, QStringList{QStringLiteral("This link could not be opened:\n\n") + url});
+    }
+
+    void windowsShowTheLogo() {
+        const QImage logo = logo64().toImage();
+        QVERIFY(!logo.isNull());
+        const QIcon icon = MainWindow::Default()->windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(64, 64).toImage().convertToFormat(logo.format()), logo);
     }
 
     void newWindowOpensIndependentWindows() {
@@ -159,6 +232,21 @@ private slots:
             << "Nil object\n\nStack Trace: \nMainWindow.Migrate\nApp.Run\n";
         QTest::newRow("standard exception")
             << int(Thrower::Standard) << "disk full\n\nStack Trace: \n";
+    }
+
+    // An error raised where it happened carries the call stack by function names, one a line.
+    void unhandledErrorNamesItsFunctions() {
+        Thrower thrower{Thrower::Captured};
+        QEvent event(QEvent::User);
+        QVERIFY(!QCoreApplication::sendEvent(&thrower, &event));
+        QCOMPARE(mBoxes.size(), 1);
+        const QStringList lines = mBoxes[0].split(u'\n');
+        QVERIFY(lines.size() > 5);
+        QCOMPARE(lines.mid(0, 3), (QStringList{"Nil object", "", "Stack Trace: "}));
+        QCOMPARE(lines[3], QStringLiteral("raiseNilObjectError()"));
+        QVERIFY2(mBoxes[0].contains(
+                     QStringLiteral("QCoreApplication::notifyInternal2(QObject*, QEvent*)")),
+                 qPrintable(mBoxes[0]));
     }
     void exceptionLeavingAHandlerIsShown() {
         QFETCH(int, kind);

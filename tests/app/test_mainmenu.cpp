@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include "platform/system/System.h"
@@ -106,9 +108,10 @@ private slots:
         QTest::newRow("HelpBrackwaterSoftware") << "&Brackwater Software" << QKeySequence() << true;
         QTest::newRow("HelpContactSupport") << "&Contact Support" << QKeySequence() << true;
         QTest::newRow("HelpAboutTablequay") << "&About Tablequay" << QKeySequence() << true;
+        // Separators are lines without a caption: the style would draw one beside the line.
         for (const char* sep :
              {"UntitledSeparator1", "UntitledMenu0", "UntitledSeparator", "UntitledSeparator0"})
-            QTest::newRow(sep) << "-" << QKeySequence() << true;
+            QTest::newRow(sep) << "" << QKeySequence() << true;
     }
     void itemsHaveTheirCaptionsAndShortcuts() {
         QFETCH(QString, caption);
@@ -117,7 +120,7 @@ private slots:
         QAction* item = MainMenu::Instance()->Item(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(item);
         QCOMPARE(item->text(), caption);
-        QCOMPARE(item->isSeparator(), caption == QLatin1String("-"));
+        QCOMPARE(item->isSeparator(), caption.isEmpty());
         QCOMPARE(item->shortcut(), shortcut);
         QCOMPARE(MainMenu::AutoEnable(item), autoEnable);
     }
@@ -127,6 +130,7 @@ private slots:
         QAction* selectAll = menu->Item(QStringLiteral("EditSelectAll"));
         MenuWindow w;
         QVERIFY(w.open());
+        w.centralWidget()->clearFocus(); // a focused text would have Select All for itself
         selectAll->setEnabled(true);
         emit menu->Child(QStringLiteral("EditMenu"))->aboutToShow(); // as when the menu opens
         QVERIFY(!selectAll->isEnabled());
@@ -207,6 +211,60 @@ private slots:
         line->setSelection(0, 4);
         QVERIFY(menu->Dispatch(QStringLiteral("EditClear")));
         QCOMPARE(line->text(), QStringLiteral("quay"));
+    }
+
+    // With a read-only text in focus (as the main window's log), the standard commands act on
+    // it: Select All selects its text and Copy copies it, while Cut, Paste and Delete are
+    // disabled and change nothing even when run; no window handler hears Select All.
+    void editCommandsOnAReadOnlyText() {
+        MainMenu* menu = MainMenu::Instance();
+        QMainWindow w;
+        MainMenu::Instance()->InstallIn(w.menuBar());
+        auto* log = new QPlainTextEdit(&w);
+        log->setReadOnly(true);
+        log->setPlainText(QStringLiteral("Migration Started\nMigration Completed\n"));
+        w.setCentralWidget(log);
+        int windowSelectAll = 0;
+        menu->AddWindowHandler(&w, QStringLiteral("EditSelectAll"), [&] {
+            ++windowSelectAll;
+            return true;
+        });
+        menu->SetEnableMenuItemsHandler(&w, [&] {
+            menu->Item(QStringLiteral("EditSelectAll"))->setText(QStringLiteral("Deselect &All"));
+        });
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        log->setFocus();
+        QCOMPARE(QApplication::focusWidget(), log);
+        menu->RunEnablingPass();
+        for (const char* name : {"EditCut", "EditPaste", "EditClear"})
+            QVERIFY2(!menu->Item(QString::fromLatin1(name))->isEnabled(), name);
+        QVERIFY(menu->Item(QStringLiteral("EditCopy"))->isEnabled());
+        QVERIFY(menu->Item(QStringLiteral("EditSelectAll"))->isEnabled());
+        QCOMPARE(menu->Item(QStringLiteral("EditSelectAll"))->text(),
+                 QStringLiteral("Select &All"));
+
+        QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(windowSelectAll, 0);
+        QCOMPARE(log->textCursor().selectedText(),
+                 log->toPlainText().replace(u'\n', QChar::ParagraphSeparator));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), log->toPlainText());
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        for (const char* name : {"EditCut", "EditPaste", "EditClear"})
+            QVERIFY(menu->Dispatch(QString::fromLatin1(name)));
+        QCOMPARE(log->toPlainText(), QStringLiteral("Migration Started\nMigration Completed\n"));
+
+        // Focus elsewhere: Select All is the window's again.
+        log->setFocusPolicy(Qt::NoFocus);
+        log->clearFocus();
+        menu->RunEnablingPass();
+        QCOMPARE(menu->Item(QStringLiteral("EditSelectAll"))->text(),
+                 QStringLiteral("Deselect &All"));
+        QVERIFY(menu->Dispatch(QStringLiteral("EditSelectAll")));
+        QCOMPARE(windowSelectAll, 1);
     }
 
     void quitIsTheStandardCommand() {

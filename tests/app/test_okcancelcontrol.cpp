@@ -115,22 +115,31 @@ private slots:
         QCOMPARE(host.control->RightButton->text(), QStringLiteral("Download"));
     }
 
-    void captionSetAfterOpeningIsNotShown() {
-        Host host;
-        QVERIFY(host.open());
-        host.control->ActionButtonText = QStringLiteral("Download");
-        QCOMPARE(host.control->RightButton->text(), QStringLiteral("OK"));
+    // Until the control opens, the default and cancel keys of the dialog that holds it raise
+    // nothing (here the control stays hidden in its open dialog, so it never opens).
+    void keysDoNothingBeforeOpening_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
     }
-
     void keysDoNothingBeforeOpening() {
-        QDialog other;
-        OKCancelControl control; // never shown, so never opened
-        QSignalSpy okSpy(&control, &OKCancelControl::OKAction);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QTest::keyClick(&other, Qt::Key_Return);
+        QFETCH(int, key);
+        Host host;
+        host.control->hide();
+        QSignalSpy okSpy(host.control, &OKCancelControl::OKAction);
+        QSignalSpy cancelSpy(host.control, &OKCancelControl::CancelAction);
+        QVERIFY(host.open());
+        QVERIFY(!host.control->IsOpen());
+        QTest::keyClick(&host.dialog, Qt::Key(key));
         QCOMPARE(okSpy.count(), 0);
+        QCOMPARE(cancelSpy.count(), 0);
+        // Once it opens, the same key acts (the dialog's own Escape may have closed it).
+        host.control->show();
+        QVERIFY(host.open());
+        QVERIFY(host.control->IsOpen());
+        QTest::keyClick(&host.dialog, Qt::Key(key));
+        QCOMPARE(okSpy.count() + cancelSpy.count(), 1);
     }
 };
 

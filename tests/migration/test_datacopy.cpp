@@ -13,6 +13,7 @@
 #include <QtTest>
 
 using tq::migration::DataCopier;
+Q_DECLARE_METATYPE(fixture::Driver)
 
 namespace {
 
@@ -136,7 +137,7 @@ private slots:
         QCOMPARE(rec.log, QStringList{QStringLiteral("Copied 3 rows to table '\"dc small\"'.")});
         QCOMPARE(rec.maximum, 3);
         QCOMPARE(rec.value, 3);
-        QCOMPARE(rec.values, 3);
+        QCOMPARE(rec.values, 1); // once a block of rows
 
         const auto rows = fixture::readTable(dest, QStringLiteral("\"dc small\""));
         QCOMPARE(rows.size(), 3);
@@ -333,6 +334,83 @@ private slots:
                  qPrintable(rec.log[0]));
         QCOMPARE(rec.log[1], QStringLiteral("Copied 2 rows to table '\"dc_full\"'."));
         QCOMPARE(fixture::readTable(dest, "dc_full").size(), 2);
+    }
+
+    // A table of many blocks, read on a thread of its own and inserted in statements of many
+    // rows: every row arrives, in order; rows the destination refuses are logged one by one
+    // in row order while the rest of their statements is stored; the data file holds every
+    // row; and no thread is left behind.
+    void manyBlocksInOrder_data() {
+        QTest::addColumn<fixture::Driver>("driver");
+        QTest::newRow("sqlite") << fixture::Driver::SQLite;
+        QTest::newRow("postgres") << fixture::Driver::PostgreSQL;
+    }
+    void manyBlocksInOrder() {
+        QFETCH(fixture::Driver, driver);
+        constexpr int kRows = 25000;
+        fixture::Source source(driver, QStringLiteral("tq_dc_blocks"), mDir.path());
+        if (!source.available())
+            QSKIP("the test servers are not running (scripts/servers.sh)");
+        const QString series =
+            driver == fixture::Driver::SQLite
+                ? QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL "
+                                 "SELECT i + 1 FROM s WHERE i < %1) "
+                                 "SELECT i, 'v' || i FROM s")
+                : QStringLiteral("SELECT i, 'v' || i FROM generate_series(1, %1) i");
+        QCOMPARE(source.exec({QStringLiteral("CREATE TABLE dc_blocks (id INTEGER, v VARCHAR(20))"),
+                              QStringLiteral("INSERT INTO dc_blocks ") + series.arg(kRows)}),
+                 QString());
+        const QString destPath = mDir.filePath(QStringLiteral("blocks_") + fixture::name(driver) +
+                                               QStringLiteral(".sqlite"));
+        QFile::remove(destPath);
+        tq::sqlite::SQLiteDatabase dest;
+        dest.SetDatabaseFile(destPath);
+        QVERIFY(dest.CreateDatabaseFile());
+        // Every 5000th row from the 7th on breaks a rule of the destination's.
+        dest.SQLExecute(QStringLiteral("CREATE TABLE \"dc_blocks\" (\"id\" INTEGER CHECK "
+                                       "(\"id\" % 5000 <> 7), \"v\" TEXT)"));
+        QVERIFY2(!dest.Error(), qPrintable(dest.ErrorMessage()));
+        tq::odbc::OdbcDatabase odbc;
+        odbc.SetDataSource(source.connect);
+        QVERIFY(odbc.Connect());
+        const auto threads = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            status.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("Threads:"))
+                    return line.mid(8).trimmed().toInt();
+            return -1;
+        };
+        const int threadsBefore = threads();
+        Recorder rec;
+        const QString folder = dataDir(QStringLiteral("blocks_") + fixture::name(driver));
+        DataCopier(odbc, dest, rec).CopyData(QStringLiteral("dc_blocks"), {odbc.DBMS(), folder, 0});
+        QCOMPARE(threads(), threadsBefore);
+        odbc.Close();
+        dest.Close();
+
+        QCOMPARE(rec.log.size(), 6);
+        for (int k = 0; k < 5; ++k)
+            QVERIFY2(rec.log[k].startsWith(QLatin1String("Error:")) &&
+                         rec.log[k].contains(QLatin1String("CHECK")),
+                     qPrintable(rec.log[k]));
+        QCOMPARE(rec.maximum, kRows);
+        QCOMPARE(rec.value, kRows);
+        const auto rows = fixture::readTable(destPath, QStringLiteral("dc_blocks"));
+        QCOMPARE(rows.size(), kRows - 5);
+        int expected = 1;
+        for (const auto& row : rows) {
+            if (expected % 5000 == 7)
+                ++expected;
+            QCOMPARE(row[0].integer, expected);
+            QCOMPARE(row[1].bytes, "v" + QByteArray::number(expected));
+            ++expected;
+        }
+        const QList<QByteArray> lines =
+            fixture::readBytes(folder + QStringLiteral("/dc_blocks.txt")).split('\n');
+        QCOMPARE(lines.size(), kRows + 1);
+        QCOMPARE(lines[4999], QByteArray("5000\tv5000\t"));
+        QCOMPARE(lines[kRows - 1], "25000\tv25000\t");
     }
 };
 

@@ -4,7 +4,9 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -19,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 struct MainWindowTestAccess {
@@ -109,6 +112,10 @@ private slots:
                                       << "GroupBox2" << QRect(184, 283, 181, 20);
         QTest::newRow("StaticText1") << "StaticText1"
                                      << "GroupBox2" << QRect(18, 284, 154, 20);
+        QTest::newRow("TableList") << "TableList"
+                                   << "TablesPage" << QRect(7, 363, 488, 200);
+        QTest::newRow("LogField") << "LogField"
+                                  << "LogPage" << QRect(7, 363, 488, 188);
     }
     void controlsAtTheirDesignPlaces() {
         QFETCH(QString, name);
@@ -118,37 +125,198 @@ private slots:
         QVERIFY(w.open());
         auto* control = w->findChild<QWidget*>(name);
         QVERIFY(control);
+        if (parent == QLatin1String("LogPage"))
+            w->MigratePanel->setCurrentIndex(1);
+        if (parent.endsWith(QLatin1String("Page")))
+            QVERIFY(control->isVisible());
         QCOMPARE(control->parentWidget()->objectName(),
                  parent.isEmpty() ? QStringLiteral("MainWindowContent") : parent);
         const QPoint topLeft = control->mapTo(w->centralWidget(), QPoint(0, 0));
         QCOMPARE(QRect(topLeft, control->size()), rect);
     }
 
+    // Every anchored control keeps its distance to the edges it is anchored to (L T R B) and
+    // its size along the others; the hidden page's control is checked when its page shows.
     void anchorsKeepTheirDistancesOnResize() {
+        struct Anchored {
+            const char* name;
+            bool right, bottom; // grows (with L or T) or moves (without) along that axis
+            bool left, top;
+        };
+        const Anchored anchored[] = {
+            {"MigrateProgress", true, true, true, false},
+            {"MigrateText", false, true, true, false},
+            {"WinSeparator", true, false, true, true},
+            {"MigratePanel", true, true, true, true},
+            {"LogField", true, true, true, true},
+            {"TableList", true, true, true, true},
+            {"GroupBox1", true, false, true, true},
+            {"StaticText3", false, false, true, true},
+            {"StaticText2", false, false, true, true},
+            {"SourceDBText", true, false, true, true},
+            {"DestinationDBText", true, false, true, true},
+            {"WinSeparator1", true, true, true, false},
+            {"GroupBox2", true, false, true, true},
+            {"MigrateDataCheck", false, false, true, true},
+            {"CreateDataFilesCheck", false, false, true, true},
+            {"MigrateSchemaCheck", false, false, true, true},
+            {"CreateSchemaSQLCheck", false, false, true, true},
+            {"EncodingMenu", false, false, true, true},
+            {"StaticText1", false, false, true, true},
+        };
         Window w;
         QVERIFY(w.open());
-        auto place = [&](QWidget* c) {
-            return QRect(c->mapTo(w->centralWidget(), QPoint(0, 0)), c->size());
+        auto place = [&](const char* name) {
+            auto* c = w->findChild<QWidget*>(QString::fromLatin1(name));
+            return c ? QRect(c->mapTo(w->centralWidget(), QPoint(0, 0)), c->size()) : QRect();
         };
-        const QRect list = place(w->TableList), panel = place(w->MigratePanel);
-        const QRect box1 = place(w->GroupBox1), box2 = place(w->GroupBox2);
-        const QRect source = place(w->SourceDBText), label = place(w->StaticText2);
-        const QRect status = place(w->MigrateText), progress = place(w->MigrateProgress);
-        const QRect encoding = place(w->EncodingMenu);
+        auto places = [&] { // the log is measured while its page shows
+            QHash<QString, QRect> out;
+            w->MigratePanel->setCurrentIndex(1);
+            out[QStringLiteral("LogField")] = place("LogField");
+            w->MigratePanel->setCurrentIndex(0);
+            for (const Anchored& a : anchored)
+                if (qstrcmp(a.name, "LogField") != 0)
+                    out[QLatin1String(a.name)] = place(a.name);
+            return out;
+        };
+        const QHash<QString, QRect> before = places();
         w->resize(w->width() + 100, w->height() + 50);
         QTRY_COMPARE(w->centralWidget()->size(), QSize(602, 650));
-        QCOMPARE(place(w->MigratePanel), panel.adjusted(0, 0, 100, 50));
-        QCOMPARE(place(w->TableList), list.adjusted(0, 0, 100, 50));
-        QCOMPARE(place(w->GroupBox1), box1.adjusted(0, 0, 100, 0));
-        QCOMPARE(place(w->GroupBox2), box2.adjusted(0, 0, 100, 0));
-        QCOMPARE(place(w->SourceDBText), source.adjusted(0, 0, 100, 0));
-        QCOMPARE(place(w->StaticText2), label);
-        QCOMPARE(place(w->EncodingMenu), encoding);
-        QCOMPARE(place(w->MigrateText), status.translated(0, 50));
-        QCOMPARE(place(w->MigrateProgress), progress.adjusted(0, 50, 100, 50));
+        const QHash<QString, QRect> after = places();
+        int checked = 0;
+        for (const Anchored& a : anchored) {
+            if (QLatin1String(a.name).startsWith(QLatin1String("WinSeparator")))
+                continue; // closed when the window opened: nothing to keep in place
+            const QRect b = before[QLatin1String(a.name)];
+            QVERIFY2(b.isValid(), a.name);
+            const int dx = a.right ? 100 : 0, dy = a.bottom ? 50 : 0;
+            const QRect expected = b.adjusted(a.left ? 0 : dx, a.top ? 0 : dy, dx, dy);
+            QVERIFY2(after[QLatin1String(a.name)] == expected, a.name);
+            ++checked;
+        }
+        QCOMPARE(checked, 17);
         // The check-box column keeps its share of the list's width.
         QCOMPARE(w->TableList->header()->sectionSize(0),
                  w->TableList->viewport()->width() * 15 / 100);
+    }
+
+    // Tab and Shift+Tab reach every focusable control in the designed order: the options top
+    // to bottom, the encoding, the panel's tabs, then the control of the page shown.
+    void tabChain_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("data");
+        QTest::addColumn<QStringList>("chain");
+        const QStringList options{"MigrateSchemaCheck", "CreateSchemaSQLCheck", "MigrateDataCheck"};
+        QTest::newRow("tables") << 0 << false
+                                << options +
+                                       QStringList{"EncodingMenu", "MigratePanel", "TableList"};
+        QTest::newRow("log") << 1 << false
+                             << options + QStringList{"EncodingMenu", "MigratePanel", "LogField"};
+        QTest::newRow("data files enabled")
+            << 0 << true
+            << options +
+                   QStringList{"CreateDataFilesCheck", "EncodingMenu", "MigratePanel", "TableList"};
+    }
+    void tabChain() {
+        QFETCH(int, page);
+        QFETCH(bool, data);
+        QFETCH(QStringList, chain);
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(QTest::qWaitForWindowActive(w.w.data()));
+        AddTables(w.w, 2);
+        w->MigrateDataCheck->setChecked(data);
+        w->MigratePanel->setCurrentIndex(page);
+        auto focused = [&] {
+            QWidget* f = QApplication::focusWidget();
+            // The panel takes the focus through its tab bar.
+            if (f && f == w->MigratePanel->focusProxy())
+                return QStringLiteral("MigratePanel");
+            return f ? f->objectName() : QString();
+        };
+        w->MigrateSchemaCheck->setFocus();
+        QCOMPARE(focused(), chain.first());
+        QStringList forward{focused()};
+        for (int i = 0; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << focused();
+        }
+        QCOMPARE(forward, chain + QStringList{chain.first()}); // and round again
+        QStringList backward{focused()};
+        for (int i = 0; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << focused();
+        }
+        QStringList reversed = chain;
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(backward, QStringList{chain.first()} + reversed);
+    }
+
+    // The tables can be ticked from the keyboard: Tab reaches the list, Space toggles the
+    // current row's box, and the count follows.
+    void tablesAreTickedFromTheKeyboard() {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(QTest::qWaitForWindowActive(w.w.data()));
+        AddTables(w.w, 2);
+        w->MigrateSchemaCheck->setFocus();
+        for (int i = 0; i < 10 && QApplication::focusWidget() != w->TableList; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->TableList);
+        QTest::keyClick(w->TableList, Qt::Key_Space);
+        QCOMPARE(w->TableList->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QTest::keyClick(w->TableList, Qt::Key_Down);
+        QTest::keyClick(w->TableList, Qt::Key_Space);
+        QCOMPARE(w->TableList->topLevelItem(1)->checkState(0), Qt::Unchecked);
+        QCOMPARE(w->MigrateText->text(), QStringLiteral("0 Tables Selected"));
+    }
+
+    // Select All (Ctrl+A) and Copy act on the log when it has the focus, and on nothing else;
+    // anywhere else Select All checks or clears the tables.
+    void editCommandsInTheLogAndElsewhere() {
+        Window w;
+        QVERIFY(w.open());
+        QVERIFY(QTest::qWaitForWindowActive(w.w.data()));
+        AddTables(w.w, 3);
+        w->MigratePanel->setCurrentIndex(1);
+        MainWindowTestAccess::Log(*w.w, QStringLiteral("Migration Started"));
+        w->LogField->setFocus();
+        QTest::keyClick(w->LogField, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w->LogField->textCursor().selectedText(),
+                 QStringLiteral("Migration Started") + QChar(QChar::ParagraphSeparator));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w->TableList->topLevelItem(i)->checkState(0), Qt::Checked);
+        QTest::keyClick(w->LogField, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Migration Started\n"));
+        for (const char* name : {"EditCut", "EditPaste", "EditClear"})
+            QVERIFY2(!w->MenuItem(QString::fromLatin1(name))->isEnabled(), name);
+
+        w->MigratePanel->setCurrentIndex(0);
+        w->TableList->setFocus();
+        QTest::keyClick(w->TableList, Qt::Key_A, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w->TableList->topLevelItem(i)->checkState(0), Qt::Unchecked);
+        QCOMPARE(w->LogField->toPlainText(), QStringLiteral("Migration Started\n"));
+    }
+
+    // Labels that show names show them as written, never as markup.
+    void labelsShowNamesAsWritten_data() {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("status line") << "MigrateText";
+        QTest::newRow("source") << "SourceDBText";
+        QTest::newRow("destination") << "DestinationDBText";
+    }
+    void labelsShowNamesAsWritten() {
+        QFETCH(QString, label);
+        Window w;
+        QVERIFY(w.open());
+        auto* text = w->findChild<QLabel*>(label);
+        QVERIFY(text);
+        const QString name = QStringLiteral("Copying Data (<b>x</b>) ...");
+        text->setText(name);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QVERIFY(text->sizeHint().width() >= text->fontMetrics().horizontalAdvance(name));
     }
 
     void initialState() {

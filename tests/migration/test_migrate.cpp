@@ -318,33 +318,58 @@ private slots:
         QCOMPARE(mMessages[0].progressMaximum, 3);
     }
 
-    // The run ends silently when the source cannot be reached or no destination is set.
-    void endsSilently_data() {
+    // A run that cannot start says why, once, and changes nothing else: without a destination
+    // it opens no prompt; a source that cannot be reached gives the driver's message; a
+    // cancelled prompt is no failure.
+    void runThatCannotStart_data() {
         QTest::addColumn<bool>("chooseSource");
-        QTest::addColumn<QString>("answer"); // the prompt's answer at the run; "" cancels
-        QTest::newRow("no source, prompt cancelled") << false << "";
-        QTest::newRow("no source, unknown data source") << false << "DSN=tq_no_such_source";
-        QTest::newRow("source but no destination") << true << "";
+        QTest::addColumn<bool>("chooseDestination"); // after a cancelled first source prompt
+        QTest::addColumn<QString>("answer");         // the prompt's answer at the run; "" cancels
+        QTest::addColumn<int>("prompts");
+        QTest::addColumn<QString>("message"); // the start of the one message; "" for none
+        QTest::newRow("no source, no destination")
+            << false << false << "" << 0 << "Choose a destination database first.";
+        QTest::newRow("source but no destination")
+            << true << false << "" << 0 << "Choose a destination database first.";
+        QTest::newRow("destination, prompt cancelled") << false << true << "" << 1 << "";
+        QTest::newRow("destination, unknown data source")
+            << false << true << "DSN=tq_no_such_source" << 1
+            << "The data source could not be connected.\n\n[IM002]";
     }
-    void endsSilently() {
+    void runThatCannotStart() {
         QFETCH(bool, chooseSource);
+        QFETCH(bool, chooseDestination);
         QFETCH(QString, answer);
+        QFETCH(int, prompts);
+        QFETCH(QString, message);
         fixture::Source src = source(Driver::SQLite, QStringLiteral("silent"));
         QVERIFY(src.exec({"CREATE TABLE t (v)"}).isEmpty());
         MainWindow w;
         if (chooseSource)
             choose(w, src.connect, QString());
+        const QString destination = mDir.filePath(QStringLiteral("silent.sqlite"));
+        if (chooseDestination) {
+            choose(w, QString(), QString()); // cancelled: the window holds an unconnected source
+            mSaveAnswer = destination;
+            QVERIFY(w.DatabaseSelectSQLiteDatabase_Action());
+        }
         w.LogField->setPlainText(QStringLiteral("before"));
         mPrompts = 0;
         mPrompt = answer.isEmpty() ? std::nullopt : std::optional<QString>(answer);
         // The menu command: the toolbar's Start Migration is disabled without a destination.
         mWindow = &w;
         QVERIFY(w.DatabaseMigrate_Action());
-        QCOMPARE(mPrompts, chooseSource ? 0 : 1);
-        QVERIFY(mMessages.isEmpty());
+        QCOMPARE(mPrompts, prompts);
+        if (message.isEmpty()) {
+            QVERIFY(mMessages.isEmpty());
+        } else {
+            QCOMPARE(mMessages.size(), 1);
+            QVERIFY2(mMessages[0].text.startsWith(message), qPrintable(mMessages[0].text));
+        }
         QCOMPARE(w.LogField->toPlainText(), QStringLiteral("before"));
         QCOMPARE(w.MigratePanel->currentIndex(), 0);
         QVERIFY(w.MigrateProgress->isHidden());
+        QVERIFY(!QFile::exists(destination));
     }
 
     // While a run is in progress the window takes no input: a click on an option and the

@@ -180,8 +180,8 @@ struct Cell {
     qint64 integer = 0;
 };
 
-// Every row of a destination table, in rowid order.
-inline QList<QList<Cell>> readTable(const QString& path, const QString& quotedTable) {
+// Every row of a query on a destination file.
+inline QList<QList<Cell>> readQuery(const QString& path, const QString& query) {
     QList<QList<Cell>> rows;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
@@ -190,7 +190,7 @@ inline QList<QList<Cell>> readTable(const QString& path, const QString& quotedTa
         return rows;
     }
     sqlite3_stmt* st = nullptr;
-    const QByteArray sql = ("SELECT * FROM " + quotedTable + " ORDER BY rowid").toUtf8();
+    const QByteArray sql = query.toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             QList<Cell> row;
@@ -215,6 +215,11 @@ inline QList<QList<Cell>> readTable(const QString& path, const QString& quotedTa
     sqlite3_finalize(st);
     sqlite3_close(db);
     return rows;
+}
+
+// Every row of a destination table, in rowid order.
+inline QList<QList<Cell>> readTable(const QString& path, const QString& quotedTable) {
+    return readQuery(path, "SELECT * FROM " + quotedTable + " ORDER BY rowid");
 }
 
 inline QByteArray readBytes(const QString& path) {

@@ -6,6 +6,7 @@
 #include "test_migrate_fixtures.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -52,9 +53,11 @@ class TestSourceDest : public QObject {
 
     QTemporaryDir mDir;
     QString mSales, mViews, mOther;
-    QStringList mPrompts;     // answers of the data-source prompt, in turn; "" cancels
-    QStringList mSaveAnswers; // answers of the save dialog, in turn; "" cancels
-    QStringList mProposed;    // what the save dialog was offered
+    QStringList mPrompts;      // answers of the data-source prompt, in turn; "" cancels
+    bool mUnreachable = false; // the prompt's answer names a server that is not running
+    QStringList mSaveAnswers;  // answers of the save dialog, in turn; "" cancels
+    QStringList mProposed;     // what the save dialog was offered
+    QStringList mBoxes;        // message boxes shown
 
     void chooseSource(MainWindow& w, const QString& answer) {
         mPrompts << answer;
@@ -84,12 +87,17 @@ private slots:
         mPrompts.clear();
         mSaveAnswers.clear();
         mProposed.clear();
+        mBoxes.clear();
+        tq::ui::hooks().msgBox = [this](const QString& text, QWidget*) { mBoxes << text; };
         tq::ui::hooks().dataSource = [this](QWidget*) -> std::optional<QString> {
             if (mPrompts.isEmpty())
                 qFatal("unexpected data-source prompt");
             const QString answer = mPrompts.takeFirst();
             if (answer.isEmpty())
                 return std::nullopt;
+            if (mUnreachable) // nothing listens on port 1
+                return QStringLiteral("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=1;"
+                                      "Database=x;UID=x");
             return connectionFor(answer);
         };
         tq::ui::hooks().saveFile = [this](QWidget*, const QString&, const QString& proposed) {
@@ -98,6 +106,60 @@ private slots:
         };
     }
     void cleanup() { tq::ui::hooks() = {}; }
+
+    // The save dialog opens in the user's Documents folder (the home folder without one),
+    // then where the last destination of this process was chosen, with the proposed name.
+    // (It runs first: nothing has been chosen yet in this process.)
+    void saveDialogFolder() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        MainWindow w;
+        chooseSource(w, mSales);
+        chooseDestination(w, QString());
+        QVERIFY(QDir().mkdir(home.filePath(QStringLiteral("Documents"))));
+        chooseDestination(w, QString());
+        const QString elsewhere = path(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        chooseDestination(w, QDir(elsewhere).filePath(QStringLiteral("Chosen.sqlite")));
+        MainWindow other; // the folder is the process's, not the window's
+        chooseSource(other, mOther);
+        chooseDestination(other, QString());
+        qputenv("HOME", savedHome);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(mProposed,
+                 (QStringList{QDir(home.path()).filePath(QStringLiteral("Sales.sqlite")),
+                              home.filePath(QStringLiteral("Documents/Sales.sqlite")),
+                              home.filePath(QStringLiteral("Documents/Sales.sqlite")),
+                              QDir(elsewhere).filePath(QStringLiteral("Other.sqlite"))}));
+    }
+
+    // A run that cannot start says why, once: without a destination it opens no prompt;
+    // with a source that has gone since it was listed it gives the driver's message.
+    void migrateThatCannotStart() {
+        MainWindow w;
+        QVERIFY(w.DatabaseMigrate_Action());
+        QCOMPARE(mBoxes, QStringList{QStringLiteral("Choose a destination database first.")});
+        QVERIFY(mPrompts.isEmpty());
+
+        const QString gone = path(QStringLiteral("Gone.db"));
+        makeSource(gone, {QStringLiteral("CREATE TABLE t (x)")});
+        chooseSource(w, gone);
+        const QString destination = path(QStringLiteral("Gone.sqlite"));
+        chooseDestination(w, destination);
+        QVERIFY(QFile::remove(gone));
+        mBoxes.clear();
+        w.MainToolbar1->MigrateButton->trigger();
+        QCOMPARE(mBoxes.size(), 1);
+        QVERIFY2(
+            mBoxes[0].startsWith(QStringLiteral("The data source could not be connected.\n\n")),
+            qPrintable(mBoxes[0]));
+        QVERIFY(!QFile::exists(destination));
+    }
 
     void sourceListsItsTablesOnly() {
         MainWindow w;
@@ -146,20 +208,47 @@ private slots:
         QVERIFY(!w.MainToolbar1->MigrateButton->isEnabled());
     }
 
-    // A cancelled prompt empties the log and shows the tables; the listed source stays.
-    void cancelledPromptKeepsTheSource() {
+    // A second source that does not connect leaves the listed one (its connection string, its
+    // tables, and the destination proposed after it). A cancelled prompt empties the log and
+    // shows the tables; a source that cannot be reached is said once, with the driver's
+    // message, and leaves the log and the page shown as they were.
+    void secondSourceThatDoesNotConnect_data() {
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("prompt cancelled") << false;
+        QTest::newRow("server not running") << true;
+    }
+    void secondSourceThatDoesNotConnect() {
+        QFETCH(bool, unreachable);
         MainWindow w;
         chooseSource(w, mSales);
         const QString kept = Access::connectString(w);
-        w.LogField->setPlainText(QStringLiteral("log"));
+        w.LogField->setPlainText(QStringLiteral("the last run"));
         w.MigratePanel->setCurrentIndex(1);
-        chooseSource(w, QString());
-        QVERIFY(w.LogField->toPlainText().isEmpty());
-        QCOMPARE(w.MigratePanel->currentIndex(), 0);
+        mUnreachable = unreachable;
+        chooseSource(w, unreachable ? QStringLiteral("unreachable") : QString());
+        mUnreachable = false;
+        if (unreachable) {
+            QCOMPARE(mBoxes.size(), 1);
+            QVERIFY2(mBoxes[0].startsWith(
+                         QStringLiteral("The data source could not be connected.\n\n[")),
+                     qPrintable(mBoxes[0]));
+            QVERIFY2(mBoxes[0].contains(QStringLiteral("Connection refused")),
+                     qPrintable(mBoxes[0]));
+            QCOMPARE(w.LogField->toPlainText(), QStringLiteral("the last run"));
+            QCOMPARE(w.MigratePanel->currentIndex(), 1);
+        } else {
+            QVERIFY(mBoxes.isEmpty());
+            QVERIFY(w.LogField->toPlainText().isEmpty());
+            QCOMPARE(w.MigratePanel->currentIndex(), 0);
+        }
         QCOMPARE(w.SourceDBText->text(), QStringLiteral("Sales (SQLite)"));
         QCOMPARE(listedNames(w).size(), 3);
         QCOMPARE(Access::connectString(w), kept);
         QVERIFY(w.MainToolbar1->DestinationDBButton->isEnabled());
+        if (unreachable) { // after a cancel the window holds the new, unconnected source
+            chooseDestination(w, QString());
+            QCOMPARE(QFileInfo(mProposed.last()).fileName(), QStringLiteral("Sales.sqlite"));
+        }
     }
 
     void destinationBeforeAnySourceDoesNothing() {
@@ -186,8 +275,8 @@ private slots:
     }
 
     // Choosing a destination deletes a file already there at once and keeps its base name;
-    // a cancelled dialog keeps the labels and buttons but forgets the file; a new source
-    // resets the label and the button but keeps the file for the menu's Migrate.
+    // a cancelled dialog changes nothing; a new source resets the label and the button but
+    // keeps the file for the menu's Migrate.
     void destinationTransitions() {
         MainWindow w;
         chooseSource(w, mSales);
@@ -205,10 +294,10 @@ private slots:
         QCOMPARE(Access::sqliteFile(w), existing);
         QCOMPARE(Access::sqliteFilename(w), QStringLiteral("Sales"));
 
-        chooseDestination(w, QString()); // cancelled
+        chooseDestination(w, QString()); // cancelled: the earlier destination stays whole
         QCOMPARE(w.DestinationDBText->text(), QStringLiteral("Sales.backup.sqlite"));
         QVERIFY(w.MainToolbar1->MigrateButton->isEnabled());
-        QVERIFY(Access::sqliteFile(w).isEmpty());
+        QCOMPARE(Access::sqliteFile(w), existing);
         QCOMPARE(Access::sqliteFilename(w), QStringLiteral("Sales"));
 
         const QString plain = path(QStringLiteral("Plain"));

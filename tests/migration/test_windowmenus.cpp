@@ -32,6 +32,7 @@ class TestWindowMenus : public QObject {
     QString mConnect;
     QList<QWidget*> mPromptParents;
     int mSaveDialogs = 0;
+    QStringList mMessages;
 
     // Lists the three tables of the source in w and brings w to the front.
     void front(MainWindow& w, bool list) {
@@ -63,7 +64,8 @@ private slots:
             ++mSaveDialogs;
             return QString();
         };
-        tq::ui::hooks().msgBox = [](const QString&, QWidget*) {};
+        mMessages.clear();
+        tq::ui::hooks().msgBox = [this](const QString& text, QWidget*) { mMessages << text; };
     }
     void cleanup() { tq::ui::hooks() = {}; }
 
@@ -116,7 +118,8 @@ private slots:
         QVERIFY(menu->Dispatch(QStringLiteral("DatabaseSelectSQLiteDatabase")));
         QCOMPARE(mSaveDialogs, 0); // nothing to do without a source
         QVERIFY(menu->Dispatch(QStringLiteral("DatabaseMigrate")));
-        QCOMPARE(mPromptParents, QList<QWidget*>{&w}); // the run's connection prompted
+        QVERIFY(mPromptParents.isEmpty()); // no destination: the run does not start
+        QCOMPARE(mMessages, QStringList{QStringLiteral("Choose a destination database first.")});
         QVERIFY(menu->Dispatch(QStringLiteral("DatabaseSelectODBCDatabase")));
         QCOMPARE(w.TableList->topLevelItemCount(), 3);
         QVERIFY(menu->Dispatch(QStringLiteral("DatabaseSelectSQLiteDatabase")));

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -158,6 +159,75 @@ private slots:
             QCOMPARE(got.value_or(QString()), QStringLiteral("DSN=tq_prompt_user;PWD={a;b}"));
         else
             QVERIFY(!got);
+    }
+
+    // The prompt opens as the last one was left, accepted or cancelled: the page, the data
+    // source or the driver, and every field typed, but never the password.
+    void remembersWhatWasTyped() {
+        QTimer::singleShot(0, [] {
+            auto* prompt = qobject_cast<DataSourcePrompt*>(QApplication::activeModalWidget());
+            QVERIFY(prompt);
+            prompt->SourceTabs->setCurrentIndex(1);
+            prompt->DriverMenu->setCurrentText(QStringLiteral("PostgreSQL Unicode"));
+            prompt->ServerField->setText(QStringLiteral("db.example"));
+            prompt->PortField->setText(QStringLiteral("5433"));
+            prompt->DatabaseField->setText(QStringLiteral("sales"));
+            prompt->AttributesField->setPlainText(QStringLiteral("SSLmode=require"));
+            prompt->UserField->setText(QStringLiteral("ann"));
+            prompt->PasswordField->setText(QStringLiteral("secret"));
+            prompt->Buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+        QVERIFY(!tq::ui::PromptForDataSource(nullptr));
+        DataSourceChoice reopened;
+        int page = -1;
+        QTimer::singleShot(0, [&] {
+            auto* prompt = qobject_cast<DataSourcePrompt*>(QApplication::activeModalWidget());
+            QVERIFY(prompt);
+            page = prompt->SourceTabs->currentIndex();
+            reopened = prompt->Choice();
+            prompt->SourceTabs->setCurrentIndex(0);
+            prompt->DataSourceList->setCurrentRow(1);
+            prompt->Buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        QCOMPARE(tq::ui::PromptForDataSource(nullptr).value_or(QString()),
+                 QStringLiteral("DSN=tq_prompt_system;UID=ann"));
+        QCOMPARE(page, 1);
+        QCOMPARE(DataSourcePrompt::ConnectionStringFor(reopened),
+                 QStringLiteral("DRIVER=PostgreSQL Unicode;SERVER=db.example;PORT=5433;"
+                                "DATABASE=sales;SSLmode=require;UID=ann"));
+        // The data-source page comes back with its choice too.
+        QString chosen;
+        QTimer::singleShot(0, [&] {
+            auto* prompt = qobject_cast<DataSourcePrompt*>(QApplication::activeModalWidget());
+            QVERIFY(prompt);
+            page = prompt->SourceTabs->currentIndex();
+            chosen = DataSourcePrompt::ConnectionStringFor(prompt->Choice());
+            prompt->Buttons->button(QDialogButtonBox::Cancel)->click();
+        });
+        QVERIFY(!tq::ui::PromptForDataSource(nullptr));
+        QCOMPARE(page, 0);
+        QCOMPARE(chosen, QStringLiteral("DSN=tq_prompt_system;UID=ann"));
+    }
+
+    // A message shows its text as written (a name is never markup) and lets it be copied.
+    void messageBoxShowsPlainText() {
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::TextInteractionFlags flags;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->text();
+            format = box->textFormat();
+            flags = box->textInteractionFlags();
+            box->accept();
+        });
+        tq::ui::FailureBox(QStringLiteral("The table <b>x</b> could not be read."),
+                           QStringLiteral("[42S02] no such table: <b>x</b>\n\tHINT: y\n"));
+        QCOMPARE(shown, QStringLiteral("The table <b>x</b> could not be read.\n\n"
+                                       "[42S02] no such table: <b>x</b>\nHINT: y"));
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY(flags & Qt::TextSelectableByMouse);
     }
 };
 

@@ -162,6 +162,65 @@ private slots:
         db.SQLExecute(QStringLiteral("CREATE TABLE t (a)"));
         QVERIFY(db.Error()); // nothing open
     }
+
+    // Rows in statements of several rows: every row stored in order, each value in its own
+    // type; a row that fails inside a statement is reported alone, in row order, and the
+    // rest of its statement is stored.
+    void insertRowsManyPerStatement_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("duplicates"); // rows whose key repeats an earlier one
+        QTest::newRow("fewer than a statement") << 7 << QList<int>{};
+        QTest::newRow("several statements and a rest") << 123 << QList<int>{};
+        QTest::newRow("failures inside statements and in the rest")
+            << 123 << QList<int>{0 + 3, 60, 61, 120};
+    }
+    void insertRowsManyPerStatement() {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, duplicates);
+        const QString file = mDir.filePath(QStringLiteral("rows.sqlite"));
+        QFile::remove(file);
+        SQLiteDatabase db;
+        db.SetDatabaseFile(file);
+        QVERIFY(db.CreateDatabaseFile());
+        db.SQLExecute(QStringLiteral("CREATE TABLE \"r t\" (k INTEGER PRIMARY KEY, d REAL, "
+                                     "t TEXT, b BLOB)"));
+        db.SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
+        std::vector<QByteArray> texts;
+        for (int i = 0; i < rows; ++i)
+            texts.push_back("row " + QByteArray::number(i));
+        std::vector<BoundValue> values;
+        for (int i = 0; i < rows; ++i) {
+            const int key = duplicates.contains(i) ? 1 : i + 1; // key 1 is row 0's
+            values.push_back({BoundValue::Kind::Integer, {}, key, 0});
+            values.push_back({BoundValue::Kind::Double, {}, 0, 0.1 * i});
+            values.push_back({BoundValue::Kind::Text, texts[size_t(i)], 0, 0});
+            values.push_back(i % 2 ? BoundValue{BoundValue::Kind::Blob, "\0x", 0, 0}
+                                   : BoundValue{});
+        }
+        QList<int> failedRows;
+        const qint64 stored = db.InsertRows(QStringLiteral("\"r t\""), {"k", "d", "t", "b"}, values,
+                                            [&](size_t row, const QString& message) {
+                                                QVERIFY(message.contains(QLatin1String("UNIQUE")));
+                                                failedRows << int(row);
+                                            });
+        QVERIFY2(!db.Error(), qPrintable(db.ErrorMessage()));
+        db.Commit();
+        db.Close();
+        QCOMPARE(failedRows, duplicates);
+        QCOMPARE(stored, rows - duplicates.size());
+        QCOMPARE(ReadBack(file, "SELECT count(*) FROM \"r t\""),
+                 "integer:" + QByteArray::number(rows - duplicates.size()));
+        for (int i : {0, 4, rows - 1}) {
+            if (duplicates.contains(i))
+                continue;
+            const QByteArray where = " FROM \"r t\" WHERE k = " + QByteArray::number(i + 1);
+            QCOMPARE(ReadBack(file, "SELECT t" + where), "text:row " + QByteArray::number(i));
+            QCOMPARE(ReadBack(file, "SELECT d = 0.1 * " + QByteArray::number(i) + where),
+                     QByteArray("integer:1"));
+            QCOMPARE(ReadBack(file, "SELECT typeof(b)" + where),
+                     i % 2 ? QByteArray("text:blob") : QByteArray("text:null"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSQLite)

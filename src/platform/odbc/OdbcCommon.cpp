@@ -1,5 +1,7 @@
 #include "OdbcCommon.h"
 
+#include "DriverLogs.h"
+
 #include <QFileInfo>
 #include <cstring>
 
@@ -76,6 +78,7 @@ void AppendUtf16AsUtf8(QByteArray& out, const char16_t* s, qsizetype n) {
 }
 
 Environment::Environment() {
+    KeepDriverLogsOff();
     if (Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
         SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     else

@@ -49,6 +49,7 @@ struct Environment {
 
 struct Statement {
     SQLHSTMT h = SQL_NULL_HSTMT;
+    bool scrollable = false; // its cursor may fetch any row again (SQL_CURSOR_STATIC)
     void Free() {
         if (h != SQL_NULL_HSTMT) {
             SQLFreeHandle(SQL_HANDLE_STMT, h);

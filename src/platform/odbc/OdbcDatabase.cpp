@@ -1,6 +1,7 @@
 #include "OdbcDatabase.h"
 
 #include "ConnectionString.h"
+#include "DriverLogs.h"
 #include "MemoryRecordSet.h"
 #include "OdbcCommon.h"
 #include "OdbcRecordSet.h"
@@ -178,6 +179,48 @@ QString Text(const std::optional<QByteArray>& v) {
     return v ? QString::fromUtf8(*v) : QString();
 }
 
+// The name arguments of one catalog call, kept alive for the call: UTF-16 for the wide entry
+// points, UTF-8 for the narrow ones. sqliteodbc's wide form mangles characters outside the
+// Basic Multilingual Plane, while its narrow form takes and gives UTF-8 as SQLite holds it.
+class CatalogArgs {
+public:
+    CatalogArgs(bool narrow, std::initializer_list<std::optional<QString>> args)
+        : mNarrow(narrow), mArgs(args) {
+        for (const auto& a : mArgs)
+            mUtf8.push_back(a ? a->toUtf8() : QByteArray());
+    }
+    SQLWCHAR* W(size_t i) const { return mArgs[i] ? detail::W(*mArgs[i]) : nullptr; }
+    SQLCHAR* N(size_t i) {
+        return mArgs[i] ? reinterpret_cast<SQLCHAR*>(mUtf8[i].data()) : nullptr;
+    }
+    SQLSMALLINT Len(size_t i) const { return mArgs[i] ? SQL_NTS : 0; }
+    bool Narrow() const { return mNarrow; }
+
+private:
+    bool mNarrow;
+    std::vector<std::optional<QString>> mArgs;
+    std::vector<QByteArray> mUtf8;
+};
+
+SQLRETURN CallTables(SQLHSTMT h, CatalogArgs a) {
+    return a.Narrow()
+               ? SQLTables(h, a.N(0), a.Len(0), a.N(1), a.Len(1), a.N(2), a.Len(2), nullptr, 0)
+               : SQLTablesW(h, a.W(0), a.Len(0), a.W(1), a.Len(1), a.W(2), a.Len(2), nullptr, 0);
+}
+SQLRETURN CallColumns(SQLHSTMT h, CatalogArgs a) {
+    return a.Narrow()
+               ? SQLColumns(h, a.N(0), a.Len(0), a.N(1), a.Len(1), a.N(2), a.Len(2), nullptr, 0)
+               : SQLColumnsW(h, a.W(0), a.Len(0), a.W(1), a.Len(1), a.W(2), a.Len(2), nullptr, 0);
+}
+SQLRETURN CallPrimaryKeys(SQLHSTMT h, CatalogArgs a) {
+    return a.Narrow() ? SQLPrimaryKeys(h, a.N(0), a.Len(0), a.N(1), a.Len(1), a.N(2), a.Len(2))
+                      : SQLPrimaryKeysW(h, a.W(0), a.Len(0), a.W(1), a.Len(1), a.W(2), a.Len(2));
+}
+
+std::optional<QString> Given(bool given, const QString& s) {
+    return given ? std::optional<QString>(s) : std::nullopt;
+}
+
 } // namespace
 
 struct OdbcDatabase::Impl {
@@ -185,9 +228,10 @@ struct OdbcDatabase::Impl {
     QString dbms;
     QString databaseName;
     QString quote;
-    QString escape;          // SQL_SEARCH_PATTERN_ESCAPE
-    QString catalog;         // the current catalog, when the source has catalogs
-    bool wideCatalog = true; // catalog answers read as SQL_C_WCHAR
+    QString escape;             // SQL_SEARCH_PATTERN_ESCAPE
+    QString catalog;            // the current catalog, when the source has catalogs
+    bool wideCatalog = true;    // catalog answers read as SQL_C_WCHAR
+    bool narrowCatalog = false; // catalog calls made through the narrow (UTF-8) entry points
     std::shared_ptr<Connection> conn;
     QString error;
 
@@ -214,13 +258,23 @@ struct OdbcDatabase::Impl {
         }
         return out;
     }
+    // The tables (of the current catalog) that match namePattern, or all of them.
     bool Tables(const QString* namePattern, std::vector<MemoryRecordSet::Row>& rows);
+    // PostgreSQL lists the tables of every schema, but a query names a table without its
+    // schema (as listed), and so reaches only the one the search path finds first: the
+    // (schema, name) pairs that their unqualified names reach.
+    bool Visible(std::set<std::pair<QString, QString>>& out);
     // Runs a statement directly; the statement, or null with the error set.
     std::shared_ptr<Statement> Execute(const QString& sql) {
         error.clear();
         auto st = NewStatement();
         if (!st)
             return nullptr;
+        // MariaDB's driver holds the whole result in the client whatever the cursor, so a
+        // scrollable one costs nothing and lets the record set read an overflowed row again.
+        if (conn->kind == DriverKind::MariaDB)
+            st->scrollable = Ok(SQLSetStmtAttr(st->h, SQL_ATTR_CURSOR_TYPE,
+                                               reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
         SQLRETURN rc;
         if (conn->kind == DriverKind::SQLite) {
             // sqliteodbc turns a surrogate pair of the wide form into garbage; its narrow
@@ -244,11 +298,11 @@ bool OdbcDatabase::Impl::Tables(const QString* namePattern,
     if (!st)
         return false;
     // MariaDB lists the tables of every database it can see unless asked for one.
-    QString cat = catalog;
-    QString name = namePattern ? *namePattern : QString();
-    const SQLRETURN rc =
-        SQLTablesW(st->h, cat.isEmpty() ? nullptr : W(cat), cat.isEmpty() ? 0 : SQL_NTS, nullptr, 0,
-                   namePattern ? W(name) : nullptr, namePattern ? SQL_NTS : 0, nullptr, 0);
+    const SQLRETURN rc = CallTables(
+        st->h,
+        CatalogArgs(narrowCatalog, {Given(!catalog.isEmpty(), catalog),
+                                    {},
+                                    Given(namePattern, namePattern ? *namePattern : QString())}));
     if (!Ok(rc)) {
         error = Diagnostics(SQL_HANDLE_STMT, st->h);
         return false;
@@ -256,13 +310,35 @@ bool OdbcDatabase::Impl::Tables(const QString* namePattern,
     std::vector<MemoryRecordSet::Row> all;
     if (!ReadCatalogRows(st->h, wideCatalog, all, &error))
         return false;
+    st->Free();
+    std::set<std::pair<QString, QString>> visible;
+    if (conn->kind == DriverKind::PostgreSQL && !Visible(visible))
+        return false;
     for (auto& r : all) {
         if (r.size() < 4)
             continue;
         if (!catalog.isEmpty() && r[0] && Text(r[0]) != catalog)
             continue;
+        if (conn->kind == DriverKind::PostgreSQL && !visible.count({Text(r[1]), Text(r[2])}))
+            continue;
         rows.push_back(std::move(r));
     }
+    return true;
+}
+
+bool OdbcDatabase::Impl::Visible(std::set<std::pair<QString, QString>>& out) {
+    auto st = Execute(QStringLiteral(
+        "SELECT n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+        "ON n.oid = c.relnamespace WHERE pg_catalog.pg_table_is_visible(c.oid) AND "
+        "n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%'"));
+    if (!st)
+        return false;
+    std::vector<MemoryRecordSet::Row> rows;
+    if (!ReadCatalogRows(st->h, wideCatalog, rows, &error))
+        return false;
+    for (const auto& r : rows)
+        if (r.size() == 2)
+            out.insert({Text(r[0]), Text(r[1])});
     return true;
 }
 
@@ -279,6 +355,7 @@ QString OdbcDatabase::DataSource() const {
 }
 
 bool OdbcDatabase::Connect(const Prompt& prompt) {
+    KeepDriverLogsOff(); // before the driver's configuration is first read
     Close();
     d->error.clear();
     QString cs = d->dataSource;
@@ -343,6 +420,9 @@ bool OdbcDatabase::Connect(const Prompt& prompt) {
     d->quote = InfoText(h, SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     d->escape = InfoText(h, SQL_SEARCH_PATTERN_ESCAPE);
     d->wideCatalog = !InfoText(h, SQL_DRIVER_NAME).contains(QLatin1String("psqlodbca"));
+    d->narrowCatalog = d->conn->kind == DriverKind::SQLite;
+    if (d->narrowCatalog)
+        d->wideCatalog = false;
     d->catalog.clear();
     if (InfoText(h, SQL_CATALOG_NAME) == QLatin1String("Y")) {
         SQLWCHAR cat[512] = {};
@@ -432,9 +512,9 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
     auto st = d->NewStatement();
     if (!st)
         return nullptr;
-    if (!Ok(SQLColumnsW(st->h, cat ? W(catText) : nullptr, cat ? SQL_NTS : 0,
-                        schema ? W(schemaPattern) : nullptr, schema ? SQL_NTS : 0, W(namePattern),
-                        SQL_NTS, nullptr, 0))) {
+    if (!Ok(CallColumns(st->h, CatalogArgs(d->narrowCatalog,
+                                           {Given(bool(cat), catText),
+                                            Given(bool(schema), schemaPattern), namePattern})))) {
         d->error = Diagnostics(SQL_HANDLE_STMT, st->h);
         return nullptr;
     }
@@ -447,9 +527,9 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
     auto ks = d->NewStatement();
     if (!ks)
         return nullptr;
-    if (Ok(SQLPrimaryKeysW(ks->h, cat ? W(catText) : nullptr, cat ? SQL_NTS : 0,
-                           schema ? W(schemaText) : nullptr, schema ? SQL_NTS : 0, W(name),
-                           SQL_NTS))) {
+    if (Ok(CallPrimaryKeys(
+            ks->h, CatalogArgs(d->narrowCatalog, {Given(bool(cat), catText),
+                                                  Given(bool(schema), schemaText), name})))) {
         std::vector<MemoryRecordSet::Row> pk;
         QString ignored;
         if (ReadCatalogRows(ks->h, d->wideCatalog, pk, &ignored))

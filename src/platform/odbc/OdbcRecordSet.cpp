@@ -2,9 +2,11 @@
 
 #include "OdbcDatabase.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <langinfo.h>
 #include <utility>
 
 namespace tq::odbc {
@@ -17,6 +19,7 @@ constexpr SQLLEN kMaxBoundChars = 4000; // larger character columns are read who
 constexpr SQLLEN kMaxBoundBytes = 8000; // larger binary columns are read whole
 constexpr SQLLEN kRereadBuffer = 1024;  // bytes bound for a value of unknown size (psqlODBC)
 constexpr SQLLEN kLooseBuffer = 256;    // the same for sqliteodbc, which pads every value to it
+constexpr SQLLEN kScrollBuffer = 512;   // the same for MariaDB, which re-reads a row by scrolling
 constexpr SQLLEN kBlockBytes = 4 << 20; // bound buffer budget of one block
 constexpr SQLULEN kMaxBlockRows = 1000;
 constexpr qsizetype kLargeValue = 64 * 1024; // a value read ahead is moved, not copied
@@ -103,14 +106,11 @@ bool OdbcRecordSet::Describe(QString* error) {
     mColumns.resize(count);
     for (SQLUSMALLINT i = 1; i <= count; ++i) {
         Column& c = mColumns[i - 1];
-        SQLWCHAR name[512];
-        SQLSMALLINT nameLen = 0, nullable = 0;
-        if (!Ok(SQLDescribeColW(Handle(), i, name, SQLSMALLINT(std::size(name)), &nameLen,
-                                &c.sqlType, &c.size, &c.digits, &nullable))) {
+        SQLSMALLINT nullable = 0;
+        if (!DescribeName(i, c, &nullable)) {
             *error = Diagnostics(SQL_HANDLE_STMT, Handle());
             return false;
         }
-        c.name = FromW(name, qMin<qsizetype>(nameLen, qsizetype(std::size(name)) - 1));
         c.code = TypeCodeFor(c.sqlType, int(qMin<SQLULEN>(c.size, 1u << 30)), c.digits);
         SQLLEN isUnsigned = SQL_FALSE;
         SQLColAttributeW(Handle(), i, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
@@ -121,8 +121,10 @@ bool OdbcRecordSet::Describe(QString* error) {
         case SQL_BIGINT:
             c.kind = isUnsigned == SQL_TRUE ? Kind::Unsigned : Kind::Integer;
             break;
-        case SQL_REAL:
-            c.kind = Kind::Real;
+        case SQL_BIT:
+            // Read as a number: MariaDB gives the raw byte for bit(1) as text, where ODBC's
+            // rule is "0" or "1". sqliteodbc keeps whatever the column holds (see Plan).
+            c.kind = Kind::Integer;
             break;
         case SQL_FLOAT:
         case SQL_DOUBLE:
@@ -145,6 +147,37 @@ bool OdbcRecordSet::Describe(QString* error) {
     return true;
 }
 
+bool OdbcRecordSet::DescribeName(SQLUSMALLINT number, Column& c, SQLSMALLINT* nullable) {
+    SQLSMALLINT nameLen = 0;
+    if (mConnection->kind == DriverKind::SQLite) {
+        // sqliteodbc's wide form mangles characters outside the Basic Multilingual Plane;
+        // its narrow form gives the UTF-8 name as SQLite holds it.
+        QByteArray name(256, '\0');
+        for (;;) {
+            if (!Ok(SQLDescribeCol(Handle(), number, reinterpret_cast<SQLCHAR*>(name.data()),
+                                   SQLSMALLINT(name.size()), &nameLen, &c.sqlType, &c.size,
+                                   &c.digits, nullable)))
+                return false;
+            if (nameLen < name.size() || name.size() >= 0x4000)
+                break;
+            name.resize(qMin<qsizetype>(qsizetype(nameLen) + 1, 0x4000));
+        }
+        c.name = QString::fromUtf8(name.constData(), qstrnlen(name.constData(), name.size()));
+        return true;
+    }
+    std::vector<SQLWCHAR> name(256);
+    for (;;) {
+        if (!Ok(SQLDescribeColW(Handle(), number, name.data(), SQLSMALLINT(name.size()), &nameLen,
+                                &c.sqlType, &c.size, &c.digits, nullable)))
+            return false;
+        if (nameLen < SQLSMALLINT(name.size()) || name.size() >= 0x4000)
+            break;
+        name.resize(qMin<size_t>(size_t(nameLen) + 1, 0x4000));
+    }
+    c.name = FromW(name.data(), qsizetype(name.size()) - 1);
+    return true;
+}
+
 void OdbcRecordSet::Plan() {
     const DriverKind driver = mConnection->kind;
     // SQLite keeps any value in any column, whatever the declared type and size: read every
@@ -154,6 +187,12 @@ void OdbcRecordSet::Plan() {
     // block, sqliteodbc only when the block is a single row (it refuses SQLSetPos).
     mReread = driver == DriverKind::PostgreSQL || driver == DriverKind::SQLite;
     const bool rereadOneRow = driver == DriverKind::SQLite;
+    // MariaDB Connector/ODBC 3.1.15 returns no data or another row's value when a value is read
+    // again with SQLSetPos and SQLGetData after a block fetch, but its cursor can scroll (it
+    // holds the whole result anyway, see OdbcDatabase): a row with a value that overflowed is
+    // fetched again on its own, the value read whole, and the block fetched back.
+    mScrollReread = driver == DriverKind::MariaDB && mStatement->scrollable;
+    const bool utf8Locale = qstrcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     SQLLEN rowBytes = 0;
     bool allBound = true;
@@ -165,6 +204,14 @@ void OdbcRecordSet::Plan() {
         if (driver == DriverKind::PostgreSQL && c.kind != Kind::Char && c.kind != Kind::WChar &&
             c.kind != Kind::Binary)
             c.kind = Kind::Char;
+        // MariaDB's Unicode driver fails a block fetch ("Ansi to Unicode conversion error")
+        // when a wide value is cut at its buffer; its narrow form is UTF-8, cut anywhere.
+        if (mScrollReread && c.kind == Kind::WChar)
+            c.kind = Kind::Utf8;
+        // psqlODBC hands narrow text on in the process's character set: when that is UTF-8,
+        // the narrow form spares it and us a round trip through UTF-16.
+        if (driver == DriverKind::PostgreSQL && c.kind == Kind::WChar && utf8Locale)
+            c.kind = Kind::Utf8;
         const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
         c.firstPiece = kMinFirstChunk;
         bool bounded = false; // the declared size bounds every value
@@ -176,11 +223,6 @@ void OdbcRecordSet::Plan() {
                       : c.kind == Kind::Unsigned ? SQL_C_UBIGINT
                                                  : SQL_C_DOUBLE;
             c.width = 8;
-            bounded = true;
-            break;
-        case Kind::Real:
-            c.cType = SQL_C_FLOAT;
-            c.width = 4;
             bounded = true;
             break;
         case Kind::Char:
@@ -201,6 +243,11 @@ void OdbcRecordSet::Plan() {
                           !(driver == DriverKind::PostgreSQL && size == 255);
             }
             break;
+        case Kind::Utf8:
+            c.cType = SQL_C_CHAR;
+            c.width = size * 4 + 1;
+            bounded = c.sqlType != SQL_WLONGVARCHAR && size > 0 && size <= kMaxBoundChars;
+            break;
         case Kind::WChar:
             c.cType = SQL_C_WCHAR;
             // A character outside the Basic Multilingual Plane takes two code units.
@@ -216,8 +263,11 @@ void OdbcRecordSet::Plan() {
         }
         if (looseTypes && c.cType != SQL_C_SBIGINT && c.cType != SQL_C_DOUBLE)
             bounded = false;
-        if (!bounded && mReread) {
-            c.width = (looseTypes ? kLooseBuffer : kRereadBuffer) + Terminator(c.cType);
+        if (!bounded && (mReread || mScrollReread)) {
+            const SQLLEN bytes = looseTypes      ? kLooseBuffer
+                                 : mScrollReread ? kScrollBuffer
+                                                 : kRereadBuffer;
+            c.width = (c.cType == SQL_C_WCHAR ? bytes * 2 : bytes) + Terminator(c.cType);
             bounded = true;
         }
         c.bound = bounded;
@@ -396,6 +446,9 @@ void OdbcRecordSet::FetchBlock() {
         return;
     }
     mEOF = false;
+    const SQLULEN blockStart = mNextRow;
+    mNextRow += mRowsInBlock;
+    std::vector<std::pair<SQLULEN, size_t>> scrollRows; // (row, column) to read again by scrolling
     for (size_t i = 0; i < mFirstUnbound; ++i) {
         Column& c = mColumns[i];
         const SQLLEN term = Terminator(c.cType);
@@ -406,6 +459,10 @@ void OdbcRecordSet::FetchBlock() {
             c.overflowed[r] = 0;
             if (ind != SQL_NO_TOTAL && (ind == SQL_NULL_DATA || ind <= c.width - term))
                 continue;
+            if (mScrollReread) {
+                scrollRows.push_back({r, i});
+                continue;
+            }
             if (!mReread) {
                 Fail(QStringLiteral("[01004] A value of column \"%1\" is longer than the size "
                                     "the driver declared for it.")
@@ -423,6 +480,8 @@ void OdbcRecordSet::FetchBlock() {
             c.overflowed[r] = 1;
         }
     }
+    if (!scrollRows.empty() && !ScrollReread(blockStart, scrollRows))
+        return;
     for (size_t i = mFirstUnbound; i < mColumns.size(); ++i) {
         Column& c = mColumns[i];
         if (!c.buffer.empty()) { // a fixed-size value
@@ -435,6 +494,38 @@ void OdbcRecordSet::FetchBlock() {
             return;
         }
     }
+}
+
+// Reads the values that overflowed their bound buffers again, each row fetched again on its
+// own (which overwrites the first row of the bound buffers), then fetches the block back.
+bool OdbcRecordSet::ScrollReread(SQLULEN blockStart,
+                                 const std::vector<std::pair<SQLULEN, size_t>>& cells) {
+    const SQLULEN rows = mRowsInBlock;
+    auto scrollTo = [this](SQLULEN size, SQLULEN row) {
+        return Ok(SQLSetStmtAttr(Handle(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                 reinterpret_cast<SQLPOINTER>(size), 0)) &&
+               Ok(SQLFetchScroll(Handle(), SQL_FETCH_ABSOLUTE, SQLLEN(row)));
+    };
+    std::vector<std::pair<SQLULEN, size_t>> byRow = cells;
+    std::sort(byRow.begin(), byRow.end());
+    SQLULEN fetched = SQLULEN(-1);
+    for (const auto& [r, i] : byRow) {
+        if (fetched != r && !scrollTo(1, blockStart + r)) {
+            Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+            return false;
+        }
+        fetched = r;
+        Column& c = mColumns[i];
+        bool isNull = false;
+        if (!ReadWhole(SQLUSMALLINT(i + 1), c, c.overflow[r], isNull))
+            return false;
+        c.overflowed[r] = 1;
+    }
+    if (!scrollTo(mBlockSize, blockStart) || mRowsInBlock != rows) {
+        Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
+        return false;
+    }
+    return true;
 }
 
 void OdbcRecordSet::MoveNext() {
@@ -487,7 +578,7 @@ int OdbcRecordSet::ColumnType(int idx) const {
 
 bool OdbcRecordSet::IsUnicode(int idx) const {
     const Column* c = Col(idx);
-    return c && c->kind == Kind::WChar;
+    return c && (c->kind == Kind::WChar || c->kind == Kind::Utf8);
 }
 
 bool OdbcRecordSet::IsNull(int idx) const {
@@ -536,6 +627,7 @@ QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
         return QByteArrayView(c->text);
     switch (c->kind) {
     case Kind::Char:
+    case Kind::Utf8:
         return QByteArrayView(p, ind == SQL_NO_TOTAL ? qsizetype(std::strlen(p)) : ind);
     case Kind::Binary:
         return QByteArrayView(p, ind);
@@ -545,7 +637,6 @@ QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
         break;
     case Kind::Integer:
     case Kind::Unsigned:
-    case Kind::Real:
     case Kind::Double: {
         char out[48];
         qsizetype n = 0;
@@ -557,10 +648,6 @@ QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
             quint64 v;
             std::memcpy(&v, p, sizeof v);
             n = std::to_chars(out, out + sizeof out, v).ptr - out;
-        } else if (c->kind == Kind::Real) {
-            float v;
-            std::memcpy(&v, p, sizeof v);
-            n = FormatFloat(out, sizeof out, v);
         } else {
             double v;
             std::memcpy(&v, p, sizeof v);

@@ -2,17 +2,21 @@
 // The rows of a query, streamed from the driver.
 //
 // Each column gets one strategy, chosen from its SQL type, its declared size and the driver:
-//  - whole numbers and floating-point numbers are bound as native C types and written out
-//    as text on request, except with psqlODBC, which has their text already;
-//  - wide-character columns are read as SQL_C_WCHAR and handed on as UTF-8;
+//  - whole numbers (and bits) and double-precision numbers are bound as native C types and
+//    written out as text on request, except with psqlODBC, which has their text already;
+//  - single-precision numbers are read as the driver's text, which is how the DBMS shows
+//    them (0.1, not the widened 0.10000000149011612); MariaDB also overruns a 4-byte cell;
+//  - wide-character columns are read as SQL_C_WCHAR and handed on as UTF-8 (from MariaDB
+//    as SQL_C_CHAR, which its Unicode driver gives as UTF-8);
 //  - binary columns are read as SQL_C_BINARY, so their bytes arrive exactly;
 //  - everything else is read as SQL_C_CHAR, the driver's bytes.
 // A column is bounded when its size is known and small; then rows come in blocks of bound
 // buffers. Otherwise the value is read whole with SQLGetData: as long as such a column is
 // present the set fetches one row at a time, except with psqlODBC, which may re-read a
 // value that overflowed its bound buffer (the other drivers fail at that, see design.md),
-// and sqliteodbc, which may when the block is one row: its columns are all bound, a row at
-// a time, and only a value longer than its buffer is read again whole.
+// sqliteodbc, which may when the block is one row: its columns are all bound, a row at
+// a time, and only a value longer than its buffer is read again whole; and MariaDB, whose
+// scrollable cursor fetches a row with a value longer than its buffer again on its own.
 // A value is never cut: a bounded buffer that overflows anyway is an error, not a shorter
 // value. Rows fetched one at a time are read a block ahead (see ReadAhead).
 #include "OdbcCommon.h"
@@ -48,7 +52,7 @@ public:
     QString ErrorMessage() const override { return mError; }
 
 private:
-    enum class Kind { Integer, Unsigned, Real, Double, Char, WChar, Binary };
+    enum class Kind { Integer, Unsigned, Double, Char, WChar, Utf8, Binary };
     struct Column {
         QString name;
         SQLSMALLINT sqlType = 0;
@@ -75,10 +79,13 @@ private:
 
     OdbcRecordSet() = default;
     bool Describe(QString* error);
+    // The column's name (any length) and SQL type, size and digits.
+    bool DescribeName(SQLUSMALLINT number, Column& c, SQLSMALLINT* nullable);
     void Plan();
     bool Bind(QString* error);
     void Fetch();
     void FetchBlock();
+    bool ScrollReread(SQLULEN blockStart, const std::vector<std::pair<SQLULEN, size_t>>& cells);
     void ReadAhead();
     bool ReadWhole(SQLUSMALLINT number, Column& c, QByteArray& out, bool& isNull);
     void Fail(const QString& message);
@@ -104,8 +111,10 @@ private:
     SQLULEN mRowsInBlock = 0; // rows of the current block
     size_t mRow = 0;          // current row within the block
     SQLULEN mBlockSize = 1;
-    size_t mFirstUnbound = 0; // columns from here on are read with SQLGetData
-    bool mReread = false;     // overflowed bound values may be read again (psqlODBC)
+    size_t mFirstUnbound = 0;   // columns from here on are read with SQLGetData
+    bool mReread = false;       // overflowed bound values may be read again (psqlODBC)
+    bool mScrollReread = false; // ... by fetching their row again on its own (MariaDB)
+    SQLULEN mNextRow = 1;       // the number of the next block's first row, from 1
     bool mEOF = true;
 
     // With one-row blocks, rows are read ahead into these (see ReadAhead); mRow then

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <atomic>
 #include <sqlite3.h>
+#include <utility>
 
 namespace tq::sqlite {
 
@@ -45,8 +46,8 @@ void Assign(struct DatabaseRecord::Column& c, DatabaseRecord::Kind kind, QByteAr
 
 } // namespace
 
-void DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
-                         const QByteArray* owned) {
+size_t DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
+                           const QByteArray* owned) {
     size_t at = mCount;
     if (at < mColumns.size() && SameName(mColumns[at].name, name)) {
         // The next name of the last row: the names are unique, so it is not among those
@@ -66,6 +67,7 @@ void DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
         } // else set again: the value is replaced where it is
     }
     Assign(mColumns[at], kind, bytes, owned);
+    return at;
 }
 
 void DatabaseRecord::Column(const QString& name, const QByteArray& utf8Text) {
@@ -83,6 +85,12 @@ void DatabaseRecord::BorrowedBlobColumn(const QString& name, QByteArrayView byte
 void DatabaseRecord::NullColumn(const QString& name) {
     Set(name, Kind::Null, {}, nullptr);
 }
+void DatabaseRecord::IntegerColumn(const QString& name, qint64 value) {
+    mColumns[Set(name, Kind::Integer, {}, nullptr)].integer = value;
+}
+void DatabaseRecord::DoubleColumn(const QString& name, double value) {
+    mColumns[Set(name, Kind::Double, {}, nullptr)].real = value;
+}
 void DatabaseRecord::Clear() {
     // The values go, the names stay for the next row.
     for (size_t i = 0; i < mCount; ++i)
@@ -90,10 +98,75 @@ void DatabaseRecord::Clear() {
     mCount = 0;
 }
 
+namespace {
+
+// The most rows one INSERT statement takes: more gains nothing measurable, and the
+// statement's text and its variables grow with it.
+constexpr int kRowsPerStatement = 50;
+
+// Binds a value (a record's column or a BoundValue) to parameter n.
+template <typename V> int Bind(sqlite3_stmt* st, int n, const V& v) {
+    using K = decltype(v.kind);
+    switch (v.kind) {
+    case K::Null:
+        return sqlite3_bind_null(st, n);
+    case K::Text:
+        // An empty text is still a text: the pointer must not be null.
+        return sqlite3_bind_text64(st, n, v.bytes.isEmpty() ? "" : v.bytes.data(),
+                                   sqlite3_uint64(v.bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
+    case K::Integer:
+        return sqlite3_bind_int64(st, n, v.integer);
+    case K::Double:
+        return sqlite3_bind_double(st, n, v.real);
+    case K::Blob:
+        return v.bytes.isEmpty()
+                   ? sqlite3_bind_zeroblob(st, n, 0)
+                   : sqlite3_bind_blob64(st, n, v.bytes.data(), sqlite3_uint64(v.bytes.size()),
+                                         SQLITE_STATIC);
+    }
+    return SQLITE_MISUSE;
+}
+
+// "INSERT INTO t (a, b) VALUES (?, ?), (?, ?) ..." for rows rows.
+QByteArray InsertStatement(const QString& table, const QStringList& columns, int rows) {
+    if (columns.isEmpty())
+        return (QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES"))
+            .toUtf8();
+    QString one = QStringLiteral("(?");
+    for (qsizetype i = 1; i < columns.size(); ++i)
+        one += QStringLiteral(", ?");
+    one += QLatin1Char(')');
+    QStringList all(rows, one);
+    return (QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+            columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ") +
+            all.join(QStringLiteral(", ")))
+        .toUtf8();
+}
+
+// A prepared statement, finalized with its holder.
+struct Stmt {
+    sqlite3_stmt* h = nullptr;
+    Stmt() = default;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    ~Stmt() { Reset(); }
+    void Reset() {
+        sqlite3_finalize(h);
+        h = nullptr;
+    }
+};
+} // namespace
+
 struct SQLiteDatabase::Impl {
     QString path;
     sqlite3* db = nullptr;
     QString error;
+
+    // The row INSERTs of InsertRows: one row and many rows, for one table and column list.
+    Stmt rowsOne, rowsMany;
+    int rowsPerMany = 0;
+    QString rowsTable;
+    QStringList rowsColumns;
 
     // The INSERT statement of the last table and column list, prepared once and reused.
     sqlite3_stmt* insert = nullptr;
@@ -101,6 +174,23 @@ struct SQLiteDatabase::Impl {
     QStringList insertColumns;
     quint64 insertLayout = 0; // the record layout whose names insertColumns holds
 
+    void FinalizeRows() {
+        rowsOne.Reset();
+        rowsMany.Reset();
+        rowsTable.clear();
+        rowsColumns.clear();
+    }
+    bool PrepareRows(const QString& table, const QStringList& columns);
+    // Binds rows rows of values to st and runs it; the SQLite result code.
+    int StepRows(sqlite3_stmt* st, const BoundValue* values, size_t rows, size_t columns) {
+        int rc = SQLITE_OK;
+        for (size_t i = 0; i < rows * columns && rc == SQLITE_OK; ++i)
+            rc = Bind(st, int(i + 1), values[i]);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        return rc;
+    }
     void FinalizeInsert() {
         sqlite3_finalize(insert);
         insert = nullptr;
@@ -207,31 +297,86 @@ void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseReco
     }
     sqlite3_stmt* st = d->insert;
     int rc = SQLITE_OK;
-    for (size_t i = 0; i < cols.size() && rc == SQLITE_OK; ++i) {
-        const auto& c = cols[i];
-        const int n = int(i + 1);
-        switch (c.kind) {
-        case DatabaseRecord::Kind::Null:
-            rc = sqlite3_bind_null(st, n);
-            break;
-        case DatabaseRecord::Kind::Text:
-            // An empty text is still a text: the pointer must not be null.
-            rc = sqlite3_bind_text64(st, n, c.bytes.isEmpty() ? "" : c.bytes.data(),
-                                     sqlite3_uint64(c.bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
-            break;
-        case DatabaseRecord::Kind::Blob:
-            rc = c.bytes.isEmpty()
-                     ? sqlite3_bind_zeroblob(st, n, 0)
-                     : sqlite3_bind_blob64(st, n, c.bytes.data(), sqlite3_uint64(c.bytes.size()),
-                                           SQLITE_STATIC);
-            break;
-        }
-    }
+    for (size_t i = 0; i < cols.size() && rc == SQLITE_OK; ++i)
+        rc = Bind(st, int(i + 1), cols[i]);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(st);
     if (rc != SQLITE_DONE)
         d->Fail("");
     sqlite3_reset(st); // every column is bound again for the next row
+}
+
+bool SQLiteDatabase::Impl::PrepareRows(const QString& table, const QStringList& columns) {
+    if (rowsOne.h && SameName(table, rowsTable) && columns == rowsColumns)
+        return true;
+    FinalizeRows();
+    const int variables = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    rowsPerMany = columns.isEmpty() ? 1 : qMin(kRowsPerStatement, variables / int(columns.size()));
+    const QByteArray one = InsertStatement(table, columns, 1);
+    if (sqlite3_prepare_v3(db, one.constData(), int(one.size()), SQLITE_PREPARE_PERSISTENT,
+                           &rowsOne.h, nullptr) != SQLITE_OK) {
+        Fail("");
+        FinalizeRows();
+        return false;
+    }
+    if (rowsPerMany > 1) {
+        const QByteArray many = InsertStatement(table, columns, rowsPerMany);
+        if (sqlite3_prepare_v3(db, many.constData(), int(many.size()), SQLITE_PREPARE_PERSISTENT,
+                               &rowsMany.h, nullptr) != SQLITE_OK)
+            rowsPerMany = 1; // one row at a time still works
+    }
+    rowsTable = table;
+    rowsColumns = columns;
+    return true;
+}
+
+qint64 SQLiteDatabase::InsertRows(const QString& quotedTable, const QStringList& quotedColumns,
+                                  std::span<const BoundValue> values,
+                                  const std::function<void(size_t, const QString&)>& failed) {
+    d->error.clear();
+    if (!d->db) {
+        d->error = QStringLiteral("The database is not open.");
+        return 0;
+    }
+    if (!d->PrepareRows(quotedTable, quotedColumns))
+        return 0;
+    const size_t columns = size_t(quotedColumns.size());
+    const size_t rows = columns ? values.size() / columns : 0;
+    const bool inTransaction = !sqlite3_get_autocommit(d->db);
+    // After a failure: whether SQLite has ended the transaction by itself.
+    auto transactionGone = [&] { return inTransaction && sqlite3_get_autocommit(d->db); };
+    qint64 stored = 0;
+    size_t r = 0;
+    // Rows one by one, up to end; false when the transaction is gone.
+    auto oneByOne = [&](size_t end) {
+        for (; r < end; ++r) {
+            if (d->StepRows(d->rowsOne.h, values.data() + r * columns, 1, columns) == SQLITE_DONE) {
+                ++stored;
+                continue;
+            }
+            d->Fail("");
+            if (transactionGone())
+                return false;
+            failed(r, std::exchange(d->error, QString()));
+        }
+        return true;
+    };
+    const size_t many = size_t(d->rowsPerMany);
+    while (many > 1 && r + many <= rows) {
+        if (d->StepRows(d->rowsMany.h, values.data() + r * columns, many, columns) == SQLITE_DONE) {
+            stored += qint64(many);
+            r += many;
+            continue;
+        }
+        d->Fail("");
+        if (transactionGone())
+            return stored;
+        d->error.clear();
+        if (!oneByOne(r + many)) // the statement is undone: find the row that fails
+            return stored;
+    }
+    oneByOne(rows);
+    return stored;
 }
 
 void SQLiteDatabase::Commit() {
@@ -248,6 +393,7 @@ void SQLiteDatabase::Commit() {
 
 void SQLiteDatabase::Close() {
     d->FinalizeInsert();
+    d->FinalizeRows();
     if (d->db) {
         sqlite3_close_v2(d->db);
         d->db = nullptr;

@@ -4,11 +4,22 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace tq::sqlite {
+
+// One value to bind, without its column's name.
+struct BoundValue {
+    enum class Kind { Null, Text, Blob, Integer, Double };
+    Kind kind = Kind::Null;
+    QByteArrayView bytes; // UTF-8 text or raw bytes, the caller's
+    qint64 integer = 0;
+    double real = 0;
+};
 
 // A row to insert. Column names are given already quoted by the caller. Values are always
 // bound as values, never spliced into SQL. Clear() keeps the storage for the next row.
@@ -19,12 +30,14 @@ namespace tq::sqlite {
 // comparison). Any other order still works; it only goes the longer way.
 class DatabaseRecord {
 public:
-    enum class Kind { Null, Text, Blob };
+    enum class Kind { Null, Text, Blob, Integer, Double };
     struct Column {
         QString name;
         Kind kind = Kind::Null;
         QByteArrayView bytes; // UTF-8 text or raw bytes: in owned, or the caller's
         QByteArray owned;     // the value, when the record holds it
+        qint64 integer = 0;   // Kind::Integer
+        double real = 0;      // Kind::Double
     };
 
     void Column(const QString& name, const QByteArray& utf8Text);
@@ -35,13 +48,18 @@ public:
     void BorrowedColumn(const QString& name, QByteArrayView utf8Text);
     void BorrowedBlobColumn(const QString& name, QByteArrayView bytes);
     void NullColumn(const QString& name);
+    // Numbers bound in their own type, so SQLite converts nothing (its text-to-REAL
+    // conversion is not always correctly rounded).
+    void IntegerColumn(const QString& name, qint64 value);
+    void DoubleColumn(const QString& name, double value);
     void Clear();
 
     std::span<const struct Column> Columns() const { return {mColumns.data(), mCount}; }
 
 private:
-    // Sets the value of name: owned's bytes when owned is given, else bytes.
-    void Set(const QString& name, Kind kind, QByteArrayView bytes, const QByteArray* owned);
+    // Sets the value of name: owned's bytes when owned is given, else bytes. Returns the
+    // column's place.
+    size_t Set(const QString& name, Kind kind, QByteArrayView bytes, const QByteArray* owned);
 
     // The row's columns come first (mCount of them); the names of earlier rows that this
     // one has not set yet follow. Every name appears once: setting a name again replaces
@@ -72,6 +90,17 @@ public:
     // INSERT INTO quotedTable (columns...) VALUES (?...); one prepared statement is
     // reused while the table and its columns stay the same.
     void InsertRecord(const QString& quotedTable, const DatabaseRecord& record);
+    // Inserts rows of values (row by row, each row a value per column, in the order of
+    // quotedColumns) into quotedTable with INSERT statements of several rows each, prepared
+    // once per table and columns; the rows that do not fill a statement go in one by one. A
+    // statement that fails is done again row by row, so that every other row is stored and
+    // each failing row is handed to failed, with its index and SQLite's message, in row
+    // order. Returns the number of rows stored. When SQLite ends the open transaction by
+    // itself (a full disk, an I/O error), it stops there and Error() says why: the rows
+    // stored before are gone with the transaction.
+    qint64 InsertRows(const QString& quotedTable, const QStringList& quotedColumns,
+                      std::span<const BoundValue> values,
+                      const std::function<void(size_t, const QString&)>& failed);
     // Commits the open transaction; does nothing when none is open.
     void Commit();
     // Closes the database; the next CreateDatabaseFile opens it again.

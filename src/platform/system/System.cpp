@@ -56,4 +56,12 @@ QString TemporaryFolder() {
     return QDir::tempPath();
 }
 
+QString DocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The standard place is named even where no such folder was ever made.
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 } // namespace tq::sys

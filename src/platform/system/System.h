@@ -19,6 +19,8 @@ QString ResourcesFolder();
 // The user's configuration folder; empty when it cannot be had.
 QString PreferencesFolder();
 QString TemporaryFolder();
+// The user's Documents folder when there is one, else the home folder.
+QString DocumentsFolder();
 
 // Test hooks: when set they replace the real action.
 struct Hooks {

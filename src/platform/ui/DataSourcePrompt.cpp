@@ -16,6 +16,25 @@
 
 namespace tq::ui {
 
+namespace {
+
+// What the prompt held when it last closed, kept for the life of the process so that the
+// next prompt opens as the last one was left: the page, the data source or driver, and every
+// field except the password, which is never kept.
+struct LastChoice {
+    bool kept = false;
+    int page = 0;
+    QString dataSource;
+    DataSourceChoice fields; // password always empty
+};
+
+LastChoice& lastChoice() {
+    static LastChoice last;
+    return last;
+}
+
+} // namespace
+
 DataSourcePrompt::DataSourcePrompt(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Select Data Source"));
     setObjectName(QStringLiteral("DataSourcePrompt"));
@@ -83,7 +102,40 @@ DataSourcePrompt::DataSourcePrompt(QWidget* parent) : QDialog(parent) {
     connect(DriverMenu, &QComboBox::currentIndexChanged, this, &DataSourcePrompt::UpdateOK);
     if (DataSourceList->count() == 0)
         SourceTabs->setCurrentIndex(1);
+    RestoreLastChoice();
     UpdateOK();
+}
+
+void DataSourcePrompt::RestoreLastChoice() {
+    const LastChoice& last = lastChoice();
+    if (!last.kept)
+        return;
+    SourceTabs->setCurrentIndex(last.page);
+    for (int i = 0; i < DataSourceList->count(); ++i)
+        if (DataSourceList->item(i)->data(Qt::UserRole).toString() == last.dataSource)
+            DataSourceList->setCurrentRow(i);
+    const int driver = DriverMenu->findText(last.fields.driver);
+    if (driver >= 0)
+        DriverMenu->setCurrentIndex(driver);
+    ServerField->setText(last.fields.server);
+    PortField->setText(last.fields.port);
+    DatabaseField->setText(last.fields.database);
+    AttributesField->setPlainText(last.fields.attributes);
+    UserField->setText(last.fields.user);
+}
+
+void DataSourcePrompt::KeepLastChoice() const {
+    LastChoice& last = lastChoice();
+    last.kept = true;
+    last.page = SourceTabs->currentIndex();
+    const QListWidgetItem* item = DataSourceList->currentItem();
+    last.dataSource = item ? item->data(Qt::UserRole).toString() : QString();
+    last.fields.driver = DriverMenu->currentText();
+    last.fields.server = ServerField->text();
+    last.fields.port = PortField->text();
+    last.fields.database = DatabaseField->text();
+    last.fields.attributes = AttributesField->toPlainText();
+    last.fields.user = UserField->text();
 }
 
 void DataSourcePrompt::UpdateOK() {
@@ -139,7 +191,9 @@ QString DataSourcePrompt::ConnectionStringFor(const DataSourceChoice& c) {
 
 std::optional<QString> DataSourcePrompt::Run(QWidget* parent) {
     DataSourcePrompt prompt(parent);
-    if (prompt.exec() != QDialog::Accepted)
+    const int result = prompt.exec();
+    prompt.KeepLastChoice(); // also when cancelled: what was typed is not lost
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const DataSourceChoice c = prompt.Choice();
     if (c.dataSource.isEmpty() && c.driver.isEmpty())

@@ -33,7 +33,8 @@ class DataSourcePrompt : public QDialog {
 public:
     explicit DataSourcePrompt(QWidget* parent = nullptr);
 
-    // Shows the prompt modally; the connection string, or nothing on Cancel.
+    // Shows the prompt modally; the connection string, or nothing on Cancel. The prompt opens
+    // as the last one of this process was left, except for the password.
     static std::optional<QString> Run(QWidget* parent);
 
     // "DSN=..." or "DRIVER=...", then the attributes that are given, each value braced and
@@ -55,6 +56,10 @@ public:
 
 private slots:
     void UpdateOK();
+
+private:
+    void RestoreLastChoice();
+    void KeepLastChoice() const;
 };
 
 } // namespace tq::ui

@@ -10,8 +10,16 @@ class QWidget;
 namespace tq::ui {
 
 // Shows text in a modal message box (window-modal over parent when one is given)
-// and returns when the user dismisses it.
+// and returns when the user dismisses it. The text is plain (a name or a driver's message
+// is shown as written, never as markup) and can be selected and copied.
 void MsgBox(const QString& text, QWidget* parent = nullptr);
+
+// Says once that something failed, with the reason the failing layer gave (a driver's
+// message, an address that could not be opened): "<what>", an empty line, then the reason;
+// just what when there is no reason.
+void FailureBox(const QString& what, const QString& reason, QWidget* parent = nullptr);
+// The text FailureBox shows.
+QString FailureText(const QString& what, const QString& reason);
 
 // Asks for a file to save to. proposedPath is the folder and name offered first.
 // Returns the chosen absolute path, or an empty string when the user cancels.
