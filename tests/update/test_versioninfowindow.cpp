@@ -473,14 +473,17 @@ private slots:
         downloadButton(w)->click();
         // Shown in KiB steps: the total does not fit the bar's int.
         QTRY_COMPARE(bar->maximum(), int(huge.size >> 10));
-        QTRY_VERIFY(bar->value() > (64 << 10)); // more than 64 MiB arrived
-        const int paintsAt64 = paints;
-        QTRY_VERIFY(bar->value() > (128 << 10));
-        QVERIFY(paints > paintsAt64); // the bar was painted again while the data poured in
+        // Generous time-outs: how fast the data comes depends on the machine, not on this.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > (32 << 10), 60000); // 32 MiB arrived
+        const int paintsBefore = paints;
+        const int valueBefore = bar->value();
+        // Over 2 % more: a step the bar must show, so it was painted again meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > valueBefore + (48 << 10), 60000);
+        QVERIFY(paints > paintsBefore);
         QVERIFY(w.IsDownloading());
 
         QTimer::singleShot(0, cancelButton(w), &QPushButton::click);
-        QTRY_VERIFY(!w.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
         QVERIFY(!w.IsDownloading());
         QVERIFY(bar->value() < (1 << 20)); // stopped at less than half
         QTest::qWait(200);
