@@ -12,8 +12,10 @@
 #include "update/VersionChecker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <cstdio>
 
 App* TheApp() {
     return qobject_cast<App*>(QCoreApplication::instance());
@@ -66,7 +68,11 @@ void App::Event_Open() {
         folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Tablequay.pref"));
     // Whatever the file holds is taken (nothing when it is missing, broken or of a newer
     // version), and start-up goes on.
-    tq::settings::LoadXML(Preferences, tq::settings::FolderItem{mPreferencesFile});
+    const bool loaded =
+        tq::settings::LoadXML(Preferences, tq::settings::FolderItem{mPreferencesFile});
+    // A file that is there but could not be read still holds the user's settings: it is
+    // set aside before the first save, not overwritten.
+    mPreferencesUnreadable = !loaded && QFileInfo(mPreferencesFile).isFile();
     if (Preferences.Lookup(QStringLiteral("UpdateCheck"), false).BooleanValue())
         CheckForUpdates(true);
 }
@@ -77,6 +83,15 @@ void App::Event_Close() {
         return;
     // The user's config folder may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(mPreferencesFile).path());
+    if (mPreferencesUnreadable) {
+        // Replaces an older copy set aside before. When the file cannot be moved, it is
+        // not saved over either.
+        const QString aside = mPreferencesFile + QStringLiteral(".unreadable");
+        if (std::rename(QFile::encodeName(mPreferencesFile).constData(),
+                        QFile::encodeName(aside).constData()) != 0)
+            return;
+        mPreferencesUnreadable = false;
+    }
     tq::settings::SaveXML(Preferences, tq::settings::FolderItem{mPreferencesFile}, false);
 }
 

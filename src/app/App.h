@@ -50,6 +50,7 @@ private:
     void ShowLink(const QString& url);
 
     QString mPreferencesFile;
+    bool mPreferencesUnreadable = false; // the file exists but did not load: keep it aside
 };
 
 // The running application object, or null before it exists.

@@ -1,7 +1,10 @@
 #include "Conversions.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace tq::settings {
@@ -51,25 +54,94 @@ qint32 ToInt32(double value) {
 }
 
 QString FormatReal(double value) {
-    if (!std::isfinite(value))
-        return QString::number(value);
-    QString s = QString::number(std::fabs(value), 'f', 15);
-    qsizetype last = s.size() - 1;
-    while (s[last] == u'0' && s[last - 1] != u'.')
-        --last;
-    s.truncate(last + 1);
-    // A value that rounds to zero shows no sign.
-    if (value < 0 && s != QLatin1String("0.0"))
-        s.prepend(u'-');
-    return s;
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+    // The shortest form that reads back to the same Double; of two equally short ones the
+    // form without an exponent.
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Q_ASSERT(error == std::errc());
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QLatin1String(".0"); // a whole number keeps one fractional zero
+    return text;
 }
 
+double RealFromText(QStringView text) {
+    QStringView word = text.trimmed();
+    bool negative = false;
+    if (!word.isEmpty() && (word[0] == u'-' || word[0] == u'+')) {
+        negative = word[0] == u'-';
+        word = word.mid(1);
+    }
+    if (word.compare(QLatin1String("inf"), Qt::CaseInsensitive) == 0 ||
+        word.compare(QLatin1String("infinity"), Qt::CaseInsensitive) == 0)
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    if (word.compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return Val(text);
+}
+
+namespace {
+
+// The offset part of a date's text: none for local time, "Z" for UTC, else "+hh:mm".
+QString OffsetText(const QDateTime& date) {
+    switch (date.timeSpec()) {
+    case Qt::LocalTime:
+        return {};
+    case Qt::UTC:
+        return QStringLiteral("Z");
+    default: {
+        const int offset = date.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        return QStringLiteral("%1%2:%3")
+            .arg(offset < 0 ? QLatin1String("-") : QLatin1String("+"))
+            .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+            .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    }
+}
+
+} // namespace
+
 QString DateText(const QDateTime& date) {
-    return date.toString(Qt::ISODateWithMs);
+    const int year = date.date().year();
+    if (!date.isValid() || (year >= 1 && year <= 9999))
+        return date.toString(Qt::ISODateWithMs);
+    return QStringLiteral("%1%2-%3-%4T%5%6")
+        .arg(year < 0 ? QLatin1String("-") : QLatin1String("+"))
+        .arg(std::abs(year), 4, 10, QLatin1Char('0'))
+        .arg(date.date().month(), 2, 10, QLatin1Char('0'))
+        .arg(date.date().day(), 2, 10, QLatin1Char('0'))
+        .arg(date.time().toString(QStringLiteral("HH:mm:ss.zzz")), OffsetText(date));
 }
 
 QDateTime DateFromText(QStringView text) {
-    return QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+    const QString whole = text.toString();
+    const QDateTime iso = QDateTime::fromString(whole, Qt::ISODateWithMs);
+    if (iso.isValid())
+        return iso;
+    // A year with a sign and any number of digits, as DateText writes it outside 1 to 9999.
+    static const QRegularExpression longYear(QStringLiteral(
+        R"(^([+-]\d{4,9})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)(?:\.(\d{1,3}))?(Z|[+-]\d\d:\d\d)?$)"));
+    const QRegularExpressionMatch m = longYear.match(whole);
+    if (!m.hasMatch())
+        return {};
+    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                     m.captured(7).leftJustified(3, u'0').toInt());
+    if (!day.isValid() || !time.isValid())
+        return {};
+    const QString zone = m.captured(8);
+    if (zone.isEmpty())
+        return QDateTime(day, time, Qt::LocalTime);
+    if (zone == u"Z")
+        return QDateTime(day, time, Qt::UTC);
+    const int seconds = (zone.mid(1, 2).toInt() * 60 + zone.mid(4, 2).toInt()) * 60;
+    return QDateTime(day, time, Qt::OffsetFromUTC, zone[0] == u'-' ? -seconds : seconds);
 }
 
 } // namespace tq::settings

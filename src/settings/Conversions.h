@@ -13,11 +13,18 @@ double Val(QStringView text);
 // A Double as a 32-bit integer: the fraction cut toward zero, out-of-range values clamped,
 // NaN as 0.
 qint32 ToInt32(double value);
-// A Double with the mask "-#.0##############": a minus sign for a negative value, the
-// integer digits ("0" for none), a point, then at least one and at most fifteen fractional
-// digits, rounded at the fifteenth, without trailing zeros beyond the first.
+// A Double as the shortest text that reads back to the same Double: a minus sign for a
+// negative value, the digits, and a point with at least one fractional digit ("3.0"),
+// except where an exponent is shorter ("1e-20", "5e-324"). Infinities and NaN are written
+// "inf", "-inf" and "nan".
 QString FormatReal(double value);
-// A date in ISO 8601 with milliseconds (and its offset unless it is local time).
+// The inverse of FormatReal: "inf", "infinity" and "nan" in any case and with an optional
+// sign give the infinities and NaN; every other text is read by Val, so the older form with
+// fifteen fractional digits reads as before.
+double RealFromText(QStringView text);
+// A date in ISO 8601 with milliseconds (and its offset unless it is local time). A year
+// outside 1 to 9999, which ISO 8601 cannot hold in four digits, is written with its sign
+// and as many digits as it needs ("+12345-01-02T03:04:05.006Z", "-0044-03-15T...").
 QString DateText(const QDateTime& date);
 // The inverse of DateText; an invalid date for text it cannot read.
 QDateTime DateFromText(QStringView text);

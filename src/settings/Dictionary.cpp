@@ -2,21 +2,26 @@
 
 #include "Variant.h"
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace tq::settings {
 
-// A preferences dictionary holds a handful of entries: a list searched from the start
-// keeps their order at no cost worth a hash.
+// The entries in the order their keys were first stored, and an index from key to position
+// beside them: a preferences file may hold any number of keys, and a lookup that scanned
+// every earlier entry made loading one quadratic in its size.
 struct Dictionary::Data {
+    struct KeyHash {
+        size_t operator()(const Variant& key) const { return key.Hash(); }
+    };
+
     std::vector<std::pair<Variant, Variant>> entries;
+    std::unordered_map<Variant, size_t, KeyHash> index;
 
     std::pair<Variant, Variant>* find(const Variant& key) {
-        for (auto& entry : entries)
-            if (entry.first == key)
-                return &entry;
-        return nullptr;
+        const auto found = index.find(key);
+        return found == index.end() ? nullptr : &entries[found->second];
     }
 };
 
@@ -46,14 +51,26 @@ Variant Dictionary::Lookup(const Variant& key, const Variant& defaultValue) cons
 }
 
 void Dictionary::SetValue(const Variant& key, const Variant& value) const {
-    if (auto* entry = d->find(key))
+    if (auto* entry = d->find(key)) {
         entry->second = value;
-    else
-        d->entries.emplace_back(key, value);
+        return;
+    }
+    d->entries.emplace_back(key, value);
+    // A key equal to nothing, itself included (a NaN), is never found again: each store
+    // adds an entry, as a scan of the list did.
+    d->index.emplace(key, d->entries.size() - 1);
 }
 
 void Dictionary::Remove(const Variant& key) const {
-    std::erase_if(d->entries, [&](const auto& entry) { return entry.first == key; });
+    const auto found = d->index.find(key);
+    if (found == d->index.end())
+        return;
+    const size_t removed = found->second;
+    d->entries.erase(d->entries.begin() + static_cast<std::ptrdiff_t>(removed));
+    d->index.erase(found);
+    for (auto& [k, position] : d->index)
+        if (position > removed)
+            --position;
 }
 
 } // namespace tq::settings

@@ -2,6 +2,8 @@
 
 #include "Conversions.h"
 
+#include <QHashFunctions>
+
 namespace tq::settings {
 
 Variant Variant::FromObject(std::shared_ptr<void> object) {
@@ -105,6 +107,35 @@ Color Variant::ColorValue() const {
 
 bool Variant::operator==(const Variant& other) const {
     return mValue == other.mValue;
+}
+
+size_t Variant::Hash() const {
+    const size_t seed = static_cast<size_t>(kind());
+    switch (kind()) {
+    case Kind::Integer:
+        return qHash(std::get<qint32>(mValue), seed);
+    case Kind::Double:
+        return qHash(std::get<double>(mValue), seed); // 0.0 and -0.0 alike
+    case Kind::Date:
+        return qHash(std::get<QDateTime>(mValue), seed); // by instant, as == compares
+    case Kind::String:
+        return qHash(std::get<QString>(mValue), seed);
+    case Kind::MemoryBlock:
+        return qHash(std::get<MemoryBlock>(mValue), seed);
+    case Kind::FolderItem:
+        return qHash(std::get<FolderItem>(mValue).path, seed);
+    case Kind::Object:
+        return qHash(std::get<std::shared_ptr<void>>(mValue).get(), seed);
+    case Kind::Boolean:
+        return qHash(std::get<bool>(mValue), seed);
+    case Kind::Color:
+        return qHash(std::get<Color>(mValue).value, seed);
+    case Kind::Nil:
+    case Kind::Dictionary: // containers as keys are rare: they share one bucket per kind
+    case Kind::Collection:
+        break;
+    }
+    return seed;
 }
 
 } // namespace tq::settings

@@ -92,6 +92,8 @@ public:
 
     // Same kind and equal value; containers and objects compare by identity.
     bool operator==(const Variant& other) const;
+    // A hash that agrees with ==, for indexing dictionary keys.
+    size_t Hash() const;
 
 private:
     // The order of the alternatives is the order of Kind.

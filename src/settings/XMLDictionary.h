@@ -16,15 +16,25 @@
 
 namespace tq::settings {
 
+// The deepest nesting of elements a document may have, its root counted as 1. The reader
+// refuses a deeper document before walking it (the walk recurses once per level), and the
+// writer refuses to write one, so that everything written can be read back.
+constexpr int kMaxNesting = 512;
+
 // ---- Writing -----------------------------------------------------------------------------
 
 // Writes the dictionary to file, replacing it atomically: the old file stays intact until
 // the new one is complete. plist true = property list, false = xmldict. False when there is
-// no file or it cannot be written.
+// no file or it cannot be written, and when the dictionary holds something the document
+// could not carry back (see ExportXML); the old file is then left as it was.
 bool SaveXML(const Dictionary& dictionary, const FolderItem& file, bool plist);
 // The whole document text: the XML declaration, the document type line, the body.
+// Throws XmlException as ExportXML does.
 QString ExportXMLString(const Dictionary& dictionary, bool plist);
-// The document tree, without the declaration and the document type.
+// The document tree, without the declaration and the document type. Throws XmlException
+// for a key or string holding a character that XML 1.0 cannot hold (a control character
+// other than TAB, LF and CR, U+FFFE, U+FFFF, a lone surrogate), and for containers nested
+// deeper than kMaxNesting allows: a reader could not read either back.
 QDomDocument ExportXML(const Dictionary& dictionary, bool plist);
 // Writes the entries of a container into node, starting a new walk at depth 1.
 void ParseStorage(const Variant& value, QDomElement node, bool plist);

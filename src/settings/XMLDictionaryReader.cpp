@@ -18,8 +18,11 @@ bool isAsciiHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Deeper documents are refused rather than walked: the walk recurses once per level.
-constexpr int kMaxDepth = 512;
+// Element names are compared as every text comparison of the settings store compares:
+// ignoring letter case, so "KEY", "True" and "PLIST" are read as their lower-case names.
+bool IsNamed(const QDomNode& node, QStringView name) {
+    return node.nodeName().compare(name, Qt::CaseInsensitive) == 0;
+}
 
 // Color from the hexadecimal digits after the "#": the leading run of up to eight hex
 // digits; 0 when there is none.
@@ -30,51 +33,191 @@ Color ColorFromHex(QStringView digits) {
     return Color{digits.left(n).toUInt(nullptr, 16)};
 }
 
-// The value of one element, or nothing when its name is not a value element.
-std::optional<Variant> ReadValue(const QDomElement& element, const Variant& key,
+// The value of one element named name, or nothing when name is not a value element. The
+// element is read through source, whichever form the document has: source.contents() gives
+// its text (NodeContents), source.fill(container) stores its children into a container.
+template <typename Source>
+std::optional<Variant> ReadValue(QStringView name, Source& source, const Variant& key,
                                  const Variant& container) {
-    const QString name = element.tagName();
-    if (name == u"null")
+    const auto is = [&](QStringView candidate) {
+        return name.compare(candidate, Qt::CaseInsensitive) == 0;
+    };
+    if (is(u"null"))
         return Variant();
-    if (name == u"integer")
-        return Variant(ToInt32(Val(NodeContents(element))));
-    if (name == u"real")
-        return Variant(Val(NodeContents(element)));
-    if (name == u"date") {
-        const QDateTime date = DateFromText(NodeContents(element));
+    if (is(u"integer"))
+        return Variant(ToInt32(Val(source.contents())));
+    if (is(u"real"))
+        return Variant(RealFromText(source.contents()));
+    if (is(u"date")) {
+        const QDateTime date = DateFromText(source.contents());
         return date.isValid() ? Variant(date) : Variant();
     }
-    if (name == u"string")
-        return Variant(NodeContents(element));
-    if (name == u"dict") {
+    if (is(u"string"))
+        return Variant(source.contents());
+    if (is(u"dict")) {
         // A dictionary already under the key is filled in, not replaced.
         const Variant existing = StorageByKey(container, key);
         const Dictionary dict = existing.AsDictionary() ? *existing.AsDictionary() : Dictionary();
-        ParseXML(element, dict);
+        source.fill(dict);
         return Variant(dict);
     }
-    if (name == u"array") {
+    if (is(u"array")) {
         const Collection list;
-        ParseXML(element, list);
+        source.fill(list);
         return Variant(list);
     }
-    if (name == u"data")
-        return Variant(tq::text::DecodeBase64(NodeContents(element).toLatin1()));
-    if (name == u"file") {
+    if (is(u"data"))
+        return Variant(tq::text::DecodeBase64(source.contents().toLatin1()));
+    if (is(u"file")) {
         const QString path =
-            QString::fromUtf8(tq::text::DecodeBase64(NodeContents(element).toLatin1()));
+            QString::fromUtf8(tq::text::DecodeBase64(source.contents().toLatin1()));
         if (path.isEmpty() || !QDir::isAbsolutePath(path))
             return Variant();
         return Variant(FolderItem{path});
     }
-    if (name == u"true")
+    if (is(u"true"))
         return Variant(true);
-    if (name == u"false")
+    if (is(u"false"))
         return Variant(false);
-    if (name == u"color")
-        return Variant(ColorFromHex(QStringView(NodeContents(element)).mid(1)));
+    if (is(u"color"))
+        return Variant(ColorFromHex(QStringView(source.contents()).mid(1)));
     return std::nullopt;
 }
+
+// An element of a document tree, for ReadValue.
+struct NodeSource {
+    const QDomElement& element;
+    QString contents() const { return NodeContents(element); }
+    void fill(const Variant& container) const { ParseXML(element, container); }
+};
+
+// ---- Reading straight from the text ------------------------------------------------------
+// A document tree costs several allocations per node: a file of 100,000 entries took about
+// a second to load through one. Into an empty dictionary (the preferences at start-up) a
+// document whose values are plain text, as the writer writes them, is therefore read
+// straight from the text, to the same result: with nothing in the dictionary to merge
+// into, the walk meets only what it stored itself. The entries go to a dictionary of
+// their own first and reach the caller's only once the whole text has proved well-formed.
+
+// The text holds markup inside an element whose text is a value (an element, comment,
+// CDATA section, processing instruction or unexpanded entity): only the document tree
+// reproduces it as written.
+struct NeedsTree {};
+
+class PlainReader {
+public:
+    explicit PlainReader(const QByteArray& text) : mReader(text) {
+        mReader.setNamespaceProcessing(false);
+    }
+
+    // The document form's checks and walk. Throws XmlException for text that is not
+    // well-formed or nested too deeply, NeedsTree for markup inside a value.
+    bool Load(const Dictionary& target) {
+        if (!next(QXmlStreamReader::StartElement))
+            return finish(false);
+        const double version = Val(mReader.attributes().value(QStringLiteral("version")));
+        if (isNamed(u"plist")) {
+            if (!nextChildElement() || !isNamed(u"dict") || version > Val(u"1.0"))
+                return finish(false);
+        } else if (version > Val(u"1.1")) {
+            return finish(false);
+        }
+        Walk(target);
+        return finish(true);
+    }
+
+    // Stores the values among the current element's children into container.
+    void Walk(const Variant& container) {
+        std::optional<QString> pendingKey;
+        while (nextChildElement()) {
+            if (!pendingKey && isNamed(u"key")) {
+                pendingKey = contents();
+                continue;
+            }
+            const Variant key = pendingKey ? Variant(*pendingKey) : Variant();
+            pendingKey.reset();
+            mConsumed = false;
+            const std::optional<Variant> value =
+                ReadValue(mReader.qualifiedName().toString(), *this, key, container);
+            if (!mConsumed)
+                skip();
+            if (value)
+                StoreValue(key, *value, container);
+        }
+    }
+
+    // For ReadValue: the current element's text, up to its end tag.
+    QString contents() {
+        mConsumed = true;
+        QString text;
+        for (;;) {
+            switch (read()) {
+            case QXmlStreamReader::Characters:
+                if (mReader.isCDATA())
+                    throw NeedsTree();
+                text += mReader.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                return text;
+            default:
+                throw NeedsTree();
+            }
+        }
+    }
+    void fill(const Variant& container) {
+        mConsumed = true;
+        Walk(container);
+    }
+
+private:
+    // The next token, keeping count of the depth; throws at an error.
+    QXmlStreamReader::TokenType read() {
+        const QXmlStreamReader::TokenType token = mReader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++mDepth > kMaxNesting)
+            throw XmlException(QStringLiteral("The document is nested too deeply."));
+        if (token == QXmlStreamReader::EndElement)
+            --mDepth;
+        if (token == QXmlStreamReader::Invalid)
+            throw XmlException(mReader.errorString());
+        return token;
+    }
+    // Reads up to the next token of kind; false at the end of the text.
+    bool next(QXmlStreamReader::TokenType kind) {
+        while (!mReader.atEnd())
+            if (read() == kind)
+                return true;
+        return false;
+    }
+    // Reads up to the current element's next child element; false at its end tag.
+    bool nextChildElement() {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = read();
+            if (token == QXmlStreamReader::StartElement)
+                return true;
+            if (token == QXmlStreamReader::EndElement || token == QXmlStreamReader::EndDocument)
+                return false;
+        }
+    }
+    // Reads past the current element's end tag.
+    void skip() {
+        const int depth = mDepth;
+        while (mDepth >= depth)
+            read();
+    }
+    bool isNamed(QStringView name) const {
+        return mReader.qualifiedName().compare(name, Qt::CaseInsensitive) == 0;
+    }
+    // The rest of the text must be well-formed too, as a parse of the whole would require.
+    bool finish(bool result) {
+        while (!mReader.atEnd())
+            read();
+        return result;
+    }
+
+    QXmlStreamReader mReader;
+    int mDepth = 0;
+    bool mConsumed = false; // whether ReadValue read the current element to its end
+};
 
 } // namespace
 
@@ -91,6 +234,18 @@ bool LoadXML(Dictionary& dictionary, const FolderItem& file) {
 
 bool LoadXML(Dictionary& dictionary, const QByteArray& text) {
     try {
+        if (dictionary.Count() == 0) {
+            try {
+                const Dictionary read;
+                if (!PlainReader(text).Load(read))
+                    return false;
+                for (qint32 i = 0; i < read.Count(); ++i)
+                    dictionary.SetValue(read.Key(i), read.Value(read.Key(i)));
+                return true;
+            } catch (const NeedsTree&) {
+                // read through the tree below
+            }
+        }
         return LoadXML(dictionary, ParseDocument(text));
     } catch (const XmlException&) {
         return false;
@@ -103,11 +258,11 @@ bool LoadXML(Dictionary& dictionary, const QDomDocument& document) {
         if (root.isNull())
             return false;
         const double version = Val(root.attribute(QStringLiteral("version")));
-        if (root.tagName() == u"plist") {
+        if (IsNamed(root, u"plist")) {
             QDomNode first = root.firstChild();
             while (!first.isNull() && !first.isElement())
                 first = first.nextSibling();
-            if (first.isNull() || first.nodeName() != u"dict")
+            if (first.isNull() || !IsNamed(first, u"dict"))
                 return false;
             if (version > Val(u"1.0"))
                 return false;
@@ -146,10 +301,12 @@ QDomDocument ParseDocument(const QByteArray& text) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (++depth > kMaxDepth)
+            if (++depth > kMaxNesting)
                 throw XmlException(QStringLiteral("The document is nested too deeply."));
             QDomElement element = doc.createElement(reader.qualifiedName().toString());
-            for (const QXmlStreamAttribute& a : reader.attributes())
+            // Walked as const: a detached copy per element made this most of the parse.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& a : attributes)
                 element.setAttribute(a.qualifiedName().toString(), a.value().toString());
             current = append(element);
             break;
@@ -172,7 +329,7 @@ QDomDocument ParseDocument(const QByteArray& text) {
             append(doc.createComment(reader.text().toString()));
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            current.appendChild(
+            append( // also before or after the root, where it belongs to the document
                 doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                 reader.processingInstructionData().toString()));
             break;
@@ -199,23 +356,24 @@ void ParseXML(const QDomNode& node, const Variant& container) {
         if (!child.isElement())
             continue;
         const QDomElement element = child.toElement();
-        if (!pendingKey && element.tagName() == u"key") {
+        if (!pendingKey && IsNamed(element, u"key")) {
             pendingKey = NodeContents(element);
             continue;
         }
         // Any other element uses up the pending key, a second "key" included.
         const Variant key = pendingKey ? Variant(*pendingKey) : Variant();
         pendingKey.reset();
-        if (const std::optional<Variant> value = ReadValue(element, key, container))
+        NodeSource source{element};
+        if (const std::optional<Variant> value =
+                ReadValue(element.nodeName(), source, key, container))
             StoreValue(key, *value, container);
     }
 }
 
 QString NodeContents(const QDomNode& node) {
     QString result;
-    const QDomNodeList children = node.childNodes();
-    for (int i = 0; i < children.count(); ++i) {
-        const QDomNode child = children.at(i);
+    // Walked by sibling rather than through childNodes(), which builds a list per call.
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (child.nodeType() == QDomNode::TextNode) {
             result += child.nodeValue();
         } else {

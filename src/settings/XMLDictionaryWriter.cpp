@@ -2,6 +2,7 @@
 #include "BuildSettings.h"
 #include "Conversions.h"
 #include "XMLDictionary.h"
+#include "XmlException.h"
 #include "platform/text/Base64.h"
 
 #include <QSaveFile>
@@ -27,7 +28,31 @@ void AppendBase64Lines(QDomElement element, const QByteArray& bytes, qint32 dept
     }
 }
 
+// Whether every character of text is one that XML 1.0 allows in a document: a serialiser
+// writes the others as they are (or as "?"), and the file would no longer load or would
+// read back changed.
+bool IsXmlText(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                ++i;
+                continue;
+            }
+            return false;
+        }
+        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    }
+    return true;
+}
+
 QDomElement TextElement(QDomDocument& doc, const QString& name, const QString& text) {
+    if (!IsXmlText(text))
+        throw XmlException(
+            QStringLiteral("A %1 holds a character that XML cannot hold.").arg(name));
     QDomElement element = doc.createElement(name);
     element.appendChild(doc.createTextNode(text));
     return element;
@@ -97,7 +122,12 @@ bool SaveXML(const Dictionary& dictionary, const FolderItem& file, bool plist) {
     QSaveFile out(file.path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write(ExportXMLString(dictionary, plist).toUtf8());
+    try {
+        out.write(ExportXMLString(dictionary, plist).toUtf8());
+    } catch (const XmlException&) {
+        out.cancelWriting(); // a document that could not be read back is not written
+        return false;
+    }
     return out.commit();
 }
 
@@ -157,6 +187,10 @@ void ParseStorage(const Variant& value, QDomElement node, QList<Variant>& visite
     QDomDocument doc = node.ownerDocument();
     // Counted once: the dictionary must not change while it is written.
     const qint32 n = StorageCount(value);
+    // The entries' elements stand at depth + 1 below the root, one more inside the
+    // property list's "dict".
+    if (n > 0 && depth + (plist ? 2 : 1) > kMaxNesting)
+        throw XmlException(QStringLiteral("The dictionary is nested too deeply to be read back."));
     for (qint32 i = 0; i < n; ++i) {
         const Variant key = StorageKey(value, i);
         if (!key.IsNil()) {

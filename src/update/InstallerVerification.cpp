@@ -23,13 +23,15 @@ QString VerifyInstaller(const DownloadResult& download) {
     if (!download.refusedAddress.isEmpty())
         return QStringLiteral("The download was stopped because it was redirected to an "
                               "address that is not secure.");
+    // A transfer that failed is named by its failure: the status of a response cut short,
+    // or of a redirect it never got past, would point at the wrong thing.
+    if (!download.error.isEmpty())
+        return QStringLiteral("The download failed: %1.").arg(download.error);
     if (download.status != 0 && (download.status < 200 || download.status > 299))
         return QStringLiteral("The download failed because the server answered with status %1.")
             .arg(download.status);
-    if (!download.error.isEmpty() || download.filePath.isEmpty() || download.status == 0)
-        return QStringLiteral("The download failed: %1.")
-            .arg(download.error.isEmpty() ? QStringLiteral("no file was received")
-                                          : download.error);
+    if (download.filePath.isEmpty() || download.status == 0)
+        return QStringLiteral("The download failed: no file was received.");
     QFile file(download.filePath);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("The downloaded file could not be read.");

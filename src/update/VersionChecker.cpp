@@ -5,11 +5,32 @@
 #include "VersionInfoWindow.h"
 #include "app/BuildInfo.h"
 #include "platform/ui/Dialogs.h"
+#include "settings/XMLDictionary.h"
 
 #include <QDomDocument>
+#include <QXmlStreamReader>
 #include <optional>
 
 namespace {
+
+// A version document is a few hundred bytes; anything beyond this is not one.
+constexpr qint64 kMaxDocumentSize = 1024 * 1024;
+
+// Whether no element of text lies deeper than the settings reader accepts. Building a tree
+// of a deeply nested document blocks for minutes; this scan is linear and stops at the
+// first level too many. Text that is not well-formed passes: the parse refuses it.
+bool isNestedWithinLimit(const QByteArray& text) {
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > tq::settings::kMaxNesting)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return true;
+}
 
 // The version document's root: its first child node. The XML declaration is not a node of
 // the document, though QDom keeps it as one; a comment or processing instruction before
@@ -36,11 +57,13 @@ std::optional<QString> textAt(const QDomNode& root, int position) {
 
 void VersionChecker::CheckForNewVersion(bool silent) {
     const QString address = tq::update::UpdateBaseURL() + QStringLiteral("TablequayVersion.xml");
-    const QByteArray text = Get(address, 5);
-
+    // Unreachable, timed out, too long, too deep or not XML: nothing to say.
+    const QByteArray text = Get(address, 5, kMaxDocumentSize);
+    if (!isNestedWithinLimit(text))
+        return;
     QDomDocument doc;
     if (!doc.setContent(text))
-        return; // unreachable, timed out, or not XML: nothing to say
+        return;
 
     const QDomNode root = rootOf(doc);
     if (root.isNull())

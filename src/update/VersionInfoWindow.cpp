@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <climits>
 
@@ -200,10 +201,21 @@ void VersionInfoWindow::OKCancelControl1_OKAction() {
             QStringLiteral("The download cannot start because its address is not secure."));
         return;
     }
-    const QString target = QDir(folder).filePath(QStringLiteral("Tablequay.dmg"));
-    if (!DownloadSocket->Get(mDownloadURL, target))
+    // The shared temporary folder is anyone's to write: the installer goes into a folder
+    // of this user's own, made new (never through an existing name or link) the first time.
+    if (!mDownloadFolder) {
+        auto created = std::make_unique<QTemporaryDir>(
+            QDir(folder).filePath(QStringLiteral("Tablequay-XXXXXX")));
+        if (created->isValid())
+            mDownloadFolder = std::move(created);
+    }
+    if (!mDownloadFolder || !DownloadSocket->Get(mDownloadURL, PartialFile()))
         DownloadLabel->setText(QStringLiteral(
             "The download cannot start because the temporary folder cannot be written."));
+}
+
+QString VersionInfoWindow::PartialFile() const {
+    return mDownloadFolder->filePath(QStringLiteral("Tablequay.dmg.part"));
 }
 
 void VersionInfoWindow::DownloadSocket_ReceiveProgress(qint64 received, qint64 total) {
@@ -226,10 +238,21 @@ void VersionInfoWindow::DownloadSocket_DownloadComplete(const tq::update::Downlo
         DownloadLabel->setText(reason);
         return;
     }
-    if (!tq::sys::Launch(result.filePath)) {
+    // Only a verified download takes the installer's name.
+    const QString installer = mDownloadFolder->filePath(QStringLiteral("Tablequay.dmg"));
+    QFile::remove(installer); // one kept from an earlier try that could not be opened
+    if (!QFile::rename(result.filePath, installer)) {
+        QFile::remove(result.filePath);
+        DownloadLabel->setText(
+            QStringLiteral("The downloaded installer could not be put in place."));
+        return;
+    }
+    // The installer outlives the window: it is being opened, or the user is told where it is.
+    mDownloadFolder->setAutoRemove(false);
+    if (!tq::sys::Launch(installer)) {
         DownloadLabel->setText(
             QStringLiteral("The installer was downloaded to %1 but could not be opened.")
-                .arg(QDir::toNativeSeparators(result.filePath)));
+                .arg(QDir::toNativeSeparators(installer)));
         return;
     }
     tq::sys::Quit();

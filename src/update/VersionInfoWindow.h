@@ -4,11 +4,13 @@
 // download has passed VerifyInstaller.
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class OKCancelControl;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QTemporaryDir;
 
 namespace tq::update {
 class HTTPSocket;
@@ -49,8 +51,13 @@ private:
     void AppIcon_Paint();
     QString FullVersion() const;
     void StopDownload();
+    // Where the download goes until it has passed VerifyInstaller.
+    QString PartialFile() const;
 
     QString mDownloadURL;
+    // This user's own folder for the installer, made at the first Download; removed with
+    // the window unless it holds an installer that was verified.
+    std::unique_ptr<QTemporaryDir> mDownloadFolder;
 
     QLabel* InfoLabel = nullptr;
     QPlainTextEdit* ChangesArea = nullptr;

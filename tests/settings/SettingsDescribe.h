@@ -19,7 +19,7 @@ inline QString Describe(const Variant& v, int depth = 0) {
     case Variant::Kind::Double:
         return QStringLiteral("Double(%1)").arg(QString::number(v.DoubleValue(), 'g', 17));
     case Variant::Kind::Date:
-        return QStringLiteral("Date(%1)").arg(v.DateValue().toString(Qt::ISODateWithMs));
+        return QStringLiteral("Date(%1)").arg(DateText(v.DateValue()));
     case Variant::Kind::String:
         return QStringLiteral("String(%1)").arg(v.StringValue());
     case Variant::Kind::Boolean:

@@ -1,7 +1,9 @@
 // The preferences through the application object: start-up reads "Tablequay.pref" from the
 // user's config folder, the Preferences command edits the values, quitting writes them.
+#include "../update/TestHttpServer.h"
 #include "BuildSettings.h"
 #include "app/App.h"
+#include "app/BuildInfo.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/PreferencesWindow.h"
@@ -44,6 +46,9 @@ private:
     QString mFolder; // the user's config folder, not there until the first save
     QString mFile;
     QStringList mBoxes;
+    TestHttpServer mServer; // answers the start-up update check: up to date
+
+    int checks() const { return mServer.hits("/TablequayVersion.xml"); }
 
 private slots:
     void initTestCase() {
@@ -52,9 +57,18 @@ private slots:
         mFile = QDir(mFolder).filePath(QStringLiteral("Tablequay.pref"));
         tq::sys::hooks().preferencesFolder = [this] { return mFolder; };
         tq::ui::hooks().msgBox = [this](const QString& text, QWidget*) { mBoxes << text; };
-        // A start-up update check goes nowhere: nothing answers on port 1.
-        tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:1/"));
+        QVERIFY(mServer.isListening());
+        tq::buildInfo() = {2, 0, 0, 15, 0};
+        mServer.setRoute("/TablequayVersion.xml",
+                         Route{Route::Normal,
+                               200,
+                               "<v><a>2</a><b>0</b><c>0</c><d>15</d><e>https://127.0.0.1/T.dmg</e>"
+                               "<f/><g>n</g></v>",
+                               {},
+                               true});
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
         TheApp()->Startup();
+        QCOMPARE(checks(), 0); // no preferences file: no update check
     }
     void init() { mBoxes.clear(); }
 
@@ -84,7 +98,9 @@ private slots:
         TheApp()->Event_Close();
         QCOMPARE(ReadFile(mFile), PreferencesText("\t<key>UpdateCheck</key>\n\t<true/>\n"));
 
+        const int before = checks();
         TheApp()->Event_Open();
+        QCOMPARE(checks(), before + 1); // the silent check ran
         const tq::settings::Variant value = TheApp()->Preferences.Value("UpdateCheck");
         QCOMPARE(value.kind(), tq::settings::Variant::Kind::Boolean);
         QVERIFY(value.BooleanValue());
@@ -92,24 +108,59 @@ private slots:
         QVERIFY(mBoxes.isEmpty()); // the silent check found nothing to say
     }
 
-    void unusableFileStartsEmpty_data() {
+    // A file that is there but does not load starts the program with empty preferences and
+    // no update check, as before; the first save then sets it aside instead of replacing it.
+    void unreadableFileIsSetAside_data() {
         QTest::addColumn<QByteArray>("text");
+        const QByteArray whole = PreferencesText("\t<key>UpdateCheck</key>\n\t<true/>\n");
         QTest::newRow("broken XML") << QByteArray("<xmldict><key>UpdateCheck</key><true/>");
+        QTest::newRow("truncated") << whole.left(whole.size() - 5);
+        QTest::newRow("a Latin-1 byte in UTF-8")
+            << PreferencesText("\t<key>UpdateCheck</key>\n\t<true/>\n\t<key>caf\xe9</key>\n"
+                               "\t<true/>\n");
         QTest::newRow("newer version")
             << QByteArray("<xmldict version=\"1.2\"><key>UpdateCheck</key><true/></xmldict>");
-        QTest::newRow("not a file but a folder") << QByteArray();
     }
-    void unusableFileStartsEmpty() {
+    void unreadableFileIsSetAside() {
         QFETCH(QByteArray, text);
-        QFile::remove(mFile);
-        if (text.isEmpty())
-            QVERIFY(QDir(mFolder).mkdir(QStringLiteral("Tablequay.pref")));
-        else
-            WriteFile(mFile, text);
+        const QString aside = mFile + QStringLiteral(".unreadable");
+        WriteFile(aside, "an older unreadable file");
+        WriteFile(mFile, text);
+        const int before = checks();
         TheApp()->Event_Open();
         QCOMPARE(TheApp()->Preferences.Count(), 0);
+        QCOMPARE(checks(), before);
+        QCOMPARE(ReadFile(mFile), text); // nothing is written before quitting
+
+        TheApp()->Preferences.SetValue("UpdateCheck", false);
+        TheApp()->Event_Close();
+        QCOMPARE(ReadFile(aside), text);
+        QCOMPARE(ReadFile(mFile), PreferencesText("\t<key>UpdateCheck</key>\n\t<false/>\n"));
+        // Only the file that failed is set aside, once: a second save replaces its own file.
+        TheApp()->Preferences.SetValue("UpdateCheck", true);
+        TheApp()->Event_Close();
+        QCOMPARE(ReadFile(aside), text);
+        QCOMPARE(ReadFile(mFile), PreferencesText("\t<key>UpdateCheck</key>\n\t<true/>\n"));
         QVERIFY(mBoxes.isEmpty());
-        QDir(mFolder).rmdir(QStringLiteral("Tablequay.pref"));
+        QFile::remove(aside);
+    }
+
+    // A file that loads is saved over in place, and a folder in its place is not moved.
+    void readableFileOrFolderIsNotSetAside() {
+        WriteFile(mFile, PreferencesText(""));
+        TheApp()->Event_Open();
+        TheApp()->Event_Close();
+        QVERIFY(!QFile::exists(mFile + QStringLiteral(".unreadable")));
+
+        QFile::remove(mFile);
+        QVERIFY(QDir(mFolder).mkdir(QStringLiteral("Tablequay.pref")));
+        TheApp()->Event_Open();
+        QCOMPARE(TheApp()->Preferences.Count(), 0);
+        TheApp()->Event_Close();
+        QVERIFY(QFileInfo(mFile).isDir());
+        QVERIFY(!QFile::exists(mFile + QStringLiteral(".unreadable")));
+        QVERIFY(mBoxes.isEmpty());
+        QVERIFY(QDir(mFolder).rmdir(QStringLiteral("Tablequay.pref")));
     }
 
     void withoutAConfigFolderNothingIsSaved() {

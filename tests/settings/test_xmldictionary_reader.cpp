@@ -2,16 +2,20 @@
 // round trips through the writer, broken and hostile files.
 #include "SettingsDescribe.h"
 #include "settings/XMLDictionary.h"
+#include "settings/XmlException.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 using namespace tq::settings;
 using tq::settings::test::Describe;
 
 Q_DECLARE_METATYPE(tq::settings::Dictionary)
+Q_DECLARE_METATYPE(tq::settings::Variant)
 
 namespace {
 
@@ -42,6 +46,9 @@ QByteArray WriteFile(const QString& path, const QByteArray& bytes) {
 class TestXMLDictionaryReader : public QObject {
     Q_OBJECT
 private slots:
+    // Reading prints nothing, whatever the document: every framework warning fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
     void readsDocuments_data() {
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<Dictionary>("before");
@@ -86,6 +93,14 @@ private slots:
         QTest::newRow("markup inside a string")
             << Xmldict("<key>s</key><string>a<!-- c -->b<![CDATA[<x>]]><i>q</i>&amp;</string>")
             << Dictionary() << true << "{String(s)=String(a<!-- c -->b<![CDATA[<x>]]><i>q</i>&)}";
+        // Read straight from the text up to the markup, then again through a tree: the
+        // entries read before are not stored twice or half.
+        QTest::newRow("markup after plain entries")
+            << Xmldict("<key>a</key><integer>1</integer><key>n</key><dict><key>x</key>"
+                       "<string>p<!--c-->q</string></dict><key>b</key><true/>")
+            << Dictionary() << true
+            << "{String(a)=Integer(1), String(n)={String(x)=String(p<!--c-->q)}, "
+               "String(b)=Boolean(true)}";
         QTest::newRow("keys come back as strings")
             << Xmldict("<key>7</key><integer>-7</integer>") << Dictionary() << true
             << "{String(7)=Integer(-7)}";
@@ -106,6 +121,36 @@ private slots:
         QTest::newRow("other root name read as xmldict")
             << QByteArray("<settings version=\"1.1\"><key>a</key><true/></settings>")
             << Dictionary() << true << "{String(a)=Boolean(true)}";
+        QTest::newRow("names in any letter case")
+            << QByteArray("<XMLDICT Version=\"1.1\"><KEY>a</KEY><TRUE/><Key>b</Key>"
+                          "<Integer>3</Integer><key>c</key><ARRAY><String>s</String></ARRAY>"
+                          "<key>d</key><DiCt><kEy>x</kEy><Null/></DiCt></XMLDICT>")
+            << Dictionary() << true
+            << "{String(a)=Boolean(true), String(b)=Integer(3), String(c)=[String(s)], "
+               "String(d)={String(x)=Nil}}";
+        QTest::newRow("property list in capitals")
+            << QByteArray("<PLIST version=\"1.0\"><DICT><KEY>a</KEY><FALSE/></DICT></PLIST>")
+            << Dictionary() << true << "{String(a)=Boolean(false)}";
+        QTest::newRow("processing instructions around the root")
+            << QByteArray("<?xml version=\"1.0\"?><?style x?><xmldict><?inside y?>"
+                          "<key>a</key><true/></xmldict><?after z?>")
+            << Dictionary() << true << "{String(a)=Boolean(true)}";
+        QTest::newRow("reals: special values and the older fifteen-digit form")
+            << Xmldict("<key>inf</key><real>inf</real><key>minus</key><real> -INF </real>"
+                       "<key>long</key><real>Infinity</real><key>nan</key><real>NaN</real>"
+                       "<key>old</key><real>0.123456789012346</real>"
+                       "<key>exp</key><real>5e-324</real><key>junk</key><real>infx</real>")
+            << Dictionary() << true
+            << "{String(inf)=Double(inf), String(minus)=Double(-inf), String(long)=Double(inf), "
+               "String(nan)=Double(nan), String(old)=Double(0.123456789012346), "
+               "String(exp)=Double(4.9406564584124654e-324), String(junk)=Double(0)}";
+        QTest::newRow("dates with long years")
+            << Xmldict("<key>a</key><date>+12345-01-02T03:04:05.006Z</date>"
+                       "<key>b</key><date>-0044-03-15T12:00:00.000-01:30</date>"
+                       "<key>c</key><date>12345-01-02T03:04:05.006Z</date>")
+            << Dictionary() << true
+            << "{String(a)=Date(+12345-01-02T03:04:05.006Z), "
+               "String(b)=Date(-0044-03-15T12:00:00.000-01:30), String(c)=Nil}";
         QTest::newRow("encoding from the declaration")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><xmldict><key>a</key>"
                           "<string>caf\xe9</string></xmldict>")
@@ -172,8 +217,22 @@ private slots:
         QFETCH(Dictionary, before);
         QFETCH(bool, result);
         QFETCH(QString, after);
+        // The text is read straight from the stream when its values are plain text, through
+        // a document tree otherwise; the tree's walk must give the same on every document.
+        Dictionary viaTree;
+        for (qint32 i = 0; i < before.Count(); ++i)
+            viaTree.SetValue(before.Key(i), before.Value(before.Key(i)));
         QCOMPARE(LoadXML(before, document), result);
         QCOMPARE(Describe(before), after);
+        QDomDocument tree;
+        try {
+            tree = ParseDocument(document);
+        } catch (const XmlException&) {
+            QVERIFY(!result);
+            return;
+        }
+        QCOMPARE(LoadXML(viaTree, tree), result);
+        QCOMPARE(Describe(viaTree), after);
     }
 
     void nestedDictionaryIsMergedInPlace() {
@@ -254,6 +313,85 @@ private slots:
         Dictionary back;
         QVERIFY(LoadXML(back, file));
         QCOMPARE(Describe(back), expected);
+    }
+
+    // Each value the writer writes comes back equal through a real file.
+    void everyValueReadsBackEqual_data() {
+        QTest::addColumn<Variant>("value");
+        const auto local = [](int y) { return QDateTime(QDate(y, 7, 1), QTime(13, 14, 15, 16)); };
+        const auto utc = [](int y) {
+            return QDateTime(QDate(y, 2, 28), QTime(23, 59, 59, 999), Qt::UTC);
+        };
+        QTest::newRow("0.1 + 0.2") << Variant(0.1 + 0.2);
+        QTest::newRow("1e-20") << Variant(1e-20);
+        QTest::newRow("smallest normal") << Variant(std::numeric_limits<double>::min());
+        QTest::newRow("smallest subnormal") << Variant(std::numeric_limits<double>::denorm_min());
+        QTest::newRow("largest") << Variant(-std::numeric_limits<double>::max());
+        QTest::newRow("2^53 + 2") << Variant(9007199254740994.0);
+        QTest::newRow("pi") << Variant(3.141592653589793);
+        QTest::newRow("infinity") << Variant(std::numeric_limits<double>::infinity());
+        QTest::newRow("minus infinity") << Variant(-std::numeric_limits<double>::infinity());
+        QTest::newRow("year 1") << Variant(utc(1));
+        QTest::newRow("year 999, local") << Variant(local(999));
+        QTest::newRow("year 9999") << Variant(utc(9999));
+        QTest::newRow("year 10000") << Variant(utc(10000));
+        QTest::newRow("year 10000, local") << Variant(local(10000));
+        QTest::newRow("year -1") << Variant(utc(-1));
+        QTest::newRow("year -44, local") << Variant(local(-44));
+        QTest::newRow("year 200000, offset")
+            << Variant(QDateTime(QDate(200000, 12, 31), QTime(0, 0), Qt::OffsetFromUTC, 20700));
+        QTest::newRow("year -200000") << Variant(utc(-200000));
+    }
+    void everyValueReadsBackEqual() {
+        QFETCH(Variant, value);
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(Dict({{"v", value}}), file, false));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        const Variant read = back.Value("v");
+        QCOMPARE(read.kind(), value.kind());
+        QVERIFY2(read == value, qPrintable(Describe(read) + " != " + Describe(value)));
+    }
+
+    void signedZeroAndNaNReadBack() {
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(Dict({{"zero", -0.0}, {"nan", std::nan("")}}), file, false));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        QVERIFY(std::signbit(back.Value("zero").DoubleValue()));
+        QCOMPARE(back.Value("zero").DoubleValue(), 0.0);
+        QCOMPARE(back.Value("nan").kind(), Variant::Kind::Double);
+        QVERIFY(std::isnan(back.Value("nan").DoubleValue()));
+    }
+
+    // Many keys, some repeated: each lookup finds its own entry, in first-stored order.
+    void manyKeys() {
+        const int n = 100000;
+        QByteArray body;
+        for (int i = 0; i < n; ++i)
+            body += "<key>k" + QByteArray::number(i) + "</key><integer>" + QByteArray::number(i) +
+                    "</integer>";
+        body += "<key>k5</key><string>again</string>";
+        Dictionary d = Dict({{"k7", "before"}});
+        QVERIFY(LoadXML(d, Xmldict(body)));
+        QCOMPARE(d.Count(), n);
+        QCOMPARE(d.Key(0).StringValue(), QStringLiteral("k7"));
+        QCOMPARE(d.Value("k7").IntegerValue(), 7);
+        QCOMPARE(d.Value("k5").StringValue(), QStringLiteral("again"));
+        QCOMPARE(d.Value(QStringLiteral("k%1").arg(n - 1)).IntegerValue(), n - 1);
+        QVERIFY(!d.HasKey("K5")); // keys, unlike element names, keep their letter case
+        d.Remove("k7");
+        d.Remove("k0");
+        QCOMPARE(d.Count(), n - 2);
+        QVERIFY(!d.HasKey("k7"));
+        QCOMPARE(d.Key(0).StringValue(), QStringLiteral("k1"));
+        QCOMPARE(d.Value("k1").IntegerValue(), 1);
+        QCOMPARE(d.Value(QStringLiteral("k%1").arg(n - 1)).IntegerValue(), n - 1);
+        d.SetValue("k7", 70);
+        QCOMPARE(d.Key(d.Count() - 1).StringValue(), QStringLiteral("k7"));
+        QCOMPARE(d.Value("k7").IntegerValue(), 70);
     }
 
     void truncatedFilesAreRefused() {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 #include <unistd.h>
 
 using namespace tq::settings;
@@ -34,6 +36,20 @@ Dictionary Dict(std::initializer_list<std::pair<Variant, Variant>> entries) {
     for (const auto& [k, v] : entries)
         d.SetValue(k, v);
     return d;
+}
+
+// levels dictionaries each inside the one before, under the key "d"; the innermost holds
+// "leaf" = 7.
+Dictionary Nested(int levels) {
+    Dictionary top;
+    Dictionary inner = top;
+    for (int i = 0; i < levels; ++i) {
+        Dictionary next;
+        inner.SetValue("d", next);
+        inner = next;
+    }
+    inner.SetValue("leaf", 7);
+    return top;
 }
 
 QByteArray Bytes(int n) {
@@ -129,12 +145,17 @@ private slots:
                                                                 "\t<false/>",
                                                                 "</dict>",
                                                                 "</plist>"};
+        // The shortest text that reads back to the same double; a whole number keeps ".0".
         QTest::newRow("doubles") << Dict({{"whole", 3.0},
                                           {"negative", -2.5},
                                           {"long", 0.1234567890123456789},
                                           {"third", 1.0 / 3},
                                           {"big", 12345678.0},
-                                          {"tiny negative", -1e-20}})
+                                          {"sum", 0.1 + 0.2},
+                                          {"tiny negative", -1e-20},
+                                          {"huge", 1e300},
+                                          {"infinite", std::numeric_limits<double>::infinity()},
+                                          {"not a number", std::nan("")}})
                                  << false
                                  << QStringList{"<xmldict version=\"1.1\">",
                                                 "\t<key>whole</key>",
@@ -142,13 +163,21 @@ private slots:
                                                 "\t<key>negative</key>",
                                                 "\t<real>-2.5</real>",
                                                 "\t<key>long</key>",
-                                                "\t<real>0.123456789012346</real>",
+                                                "\t<real>0.12345678901234568</real>",
                                                 "\t<key>third</key>",
-                                                "\t<real>0.333333333333333</real>",
+                                                "\t<real>0.3333333333333333</real>",
                                                 "\t<key>big</key>",
                                                 "\t<real>12345678.0</real>",
+                                                "\t<key>sum</key>",
+                                                "\t<real>0.30000000000000004</real>",
                                                 "\t<key>tiny negative</key>",
-                                                "\t<real>0.0</real>",
+                                                "\t<real>-1e-20</real>",
+                                                "\t<key>huge</key>",
+                                                "\t<real>1e+300</real>",
+                                                "\t<key>infinite</key>",
+                                                "\t<real>inf</real>",
+                                                "\t<key>not a number</key>",
+                                                "\t<real>nan</real>",
                                                 "</xmldict>"};
         QTest::newRow("integer key, date, other object")
             << Dict({{7, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10), Qt::UTC)},
@@ -197,6 +226,17 @@ private slots:
                            "\t\t<dict>",
                            "\t\t</dict>",
                            "\t</dict>",
+                           "</xmldict>"};
+        QTest::newRow("dates beyond four-digit years")
+            << Dict({{"far", QDateTime(QDate(12345, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)},
+                     {"before",
+                      QDateTime(QDate(-44, 3, 15), QTime(12, 0), Qt::OffsetFromUTC, -5400)}})
+            << false
+            << QStringList{"<xmldict version=\"1.1\">",
+                           "\t<key>far</key>",
+                           "\t<date>+12345-01-02T03:04:05.006Z</date>",
+                           "\t<key>before</key>",
+                           "\t<date>-0044-03-15T12:00:00.000-01:30</date>",
                            "</xmldict>"};
         QTest::newRow("empty block and empty key")
             << Dict({{"", MemoryBlock()}}) << false
@@ -248,6 +288,70 @@ private slots:
         QCOMPARE(old.readAll(), QByteArray(4000, 'x'));
         // No temporary file is left behind.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // What the document cannot carry back is not written: SaveXML says false and the file
+    // already there stays as it was, byte for byte.
+    void unwritableValuesLeaveTheOldFile_data() {
+        QTest::addColumn<Dictionary>("dictionary");
+        QTest::addColumn<bool>("plist");
+        const auto withString = [](const QString& s) { return Dict({{"ok", 1}, {"s", s}}); };
+        QTest::newRow("control character") << withString(QStringLiteral("a\u0001b")) << false;
+        QTest::newRow("NUL") << withString(QString(QChar(0))) << false;
+        QTest::newRow("U+FFFE") << withString(QString(QChar(0xFFFE))) << false;
+        QTest::newRow("U+FFFF") << withString(QString(QChar(0xFFFF))) << false;
+        QTest::newRow("lone high surrogate")
+            << withString(QStringLiteral("x") + QChar(0xD83D) + QStringLiteral("y")) << false;
+        QTest::newRow("lone low surrogate at the end")
+            << withString(QStringLiteral("x") + QChar(0xDE00)) << false;
+        QTest::newRow("in a key") << Dict({{QStringLiteral("k\u001f"), 1}}) << false;
+        QTest::newRow("deep in a list") << Dict({{"l",
+                                                  [] {
+                                                      Collection c;
+                                                      c.Add(QStringLiteral("\u0008"));
+                                                      return c;
+                                                  }()}})
+                                        << true;
+        QTest::newRow("nested one level too deep") << Nested(kMaxNesting - 1) << false;
+        QTest::newRow("nested one level too deep, plist") << Nested(kMaxNesting - 2) << true;
+    }
+    void unwritableValuesLeaveTheOldFile() {
+        QFETCH(Dictionary, dictionary);
+        QFETCH(bool, plist);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Tablequay.pref"));
+        const QByteArray old = ExportXMLString(Dict({{"UpdateCheck", true}}), false).toUtf8();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        QVERIFY(!SaveXML(dictionary, FolderItem{path}, plist));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Tablequay.pref"});
+    }
+
+    // The deepest nesting the writer accepts is one the reader reads, in both dialects.
+    void deepestWrittenNestingReadsBack_data() {
+        QTest::addColumn<bool>("plist");
+        QTest::newRow("xmldict") << false;
+        QTest::newRow("plist") << true;
+    }
+    void deepestWrittenNestingReadsBack() {
+        QFETCH(bool, plist);
+        const int levels = plist ? kMaxNesting - 3 : kMaxNesting - 2;
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("deep.pref"))};
+        QVERIFY(SaveXML(Nested(levels), file, plist));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        Variant v = back;
+        for (int i = 0; i < levels; ++i)
+            v = v.AsDictionary()->Value("d");
+        QCOMPARE(v.AsDictionary()->Value("leaf").IntegerValue(), 7);
     }
 
     void saveFailsWithoutAFile_data() {

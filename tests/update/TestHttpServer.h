@@ -19,12 +19,16 @@ struct Route {
         Trickle,  // announces the body and sends one byte of it every 200 ms
         Hold,     // announces the body (or not, with announce false), sends its first half
                   // within 300 ms, and sends the rest only when release() is called
+        Drop,     // reads the request and closes the connection without a word
+        Generate, // announces size bytes (unless announce is false) and makes them up as the
+                  // client takes them, so a body of any size costs the server no memory
     };
     Mode mode = Normal;
     int status = 200;
     QByteArray body;
     QByteArray location; // sent as Location when not empty
     bool announce = true;
+    qint64 size = 0; // Generate: the length of the body
 };
 
 class TestHttpServer : public QObject {
@@ -92,7 +96,10 @@ private:
         if (!route.location.isEmpty())
             h += "Location: " + route.location + "\r\n";
         if (withLength)
-            h += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+            h +=
+                "Content-Length: " +
+                QByteArray::number(route.mode == Route::Generate ? route.size : route.body.size()) +
+                "\r\n";
         h += "Connection: close\r\n\r\n";
         return h;
     }
@@ -114,6 +121,27 @@ private:
             break;
         case Route::Silent:
             break;
+        case Route::Drop:
+            socket->disconnectFromHost();
+            break;
+        case Route::Generate: {
+            socket->write(head(route, route.announce));
+            auto sent = std::make_shared<qint64>(0);
+            const qint64 size = route.size;
+            auto more = [socket, sent, size] {
+                static const QByteArray chunk(256 * 1024, 'g');
+                while (*sent < size && socket->bytesToWrite() < 1024 * 1024) {
+                    const qint64 n = std::min<qint64>(chunk.size(), size - *sent);
+                    socket->write(chunk.constData(), n);
+                    *sent += n;
+                }
+                if (*sent == size && socket->bytesToWrite() == 0)
+                    socket->disconnectFromHost();
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            break;
+        }
         case Route::Trickle: {
             socket->write(head(route, true));
             auto* timer = new QTimer(socket);

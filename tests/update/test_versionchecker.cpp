@@ -143,6 +143,24 @@ private slots:
         QTest::newRow("read position without text")
             << QByteArray("<v><a>2</a><b>1</b><c>0</c><d></d><e>u</e><f/><h>n</h></v>") << false
             << "" << false;
+        // The document is read up to 1 MiB; a longer one is refused as a broken one is.
+        const QByteArray plain = versionDocument("2", "16");
+        const auto paddedTo = [&](qsizetype size) {
+            const QByteArray open = "<pad>", close = "</pad>";
+            const qsizetype fill = size - plain.size() - open.size() - close.size();
+            return versionDocument("2", "16", open + QByteArray(fill, 'x') + close);
+        };
+        QTest::newRow("exactly 1 MiB") << paddedTo(1 << 20) << false << "2.1.0.16" << false;
+        QTest::newRow("one byte over 1 MiB") << paddedTo((1 << 20) + 1) << false << "" << false;
+        // Nesting is refused beyond the settings reader's limit, before a tree is built.
+        const auto nested = [](int depth) {
+            return "<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e><f>" +
+                   QByteArray("<n>").repeated(depth - 2) + QByteArray("</n>").repeated(depth - 2) +
+                   "</f><h>First line\nSecond line</h></v>";
+        };
+        QTest::newRow("nested to the limit") << nested(512) << false << "2.1.0.16" << false;
+        QTest::newRow("nested one deeper") << nested(513) << false << "" << false;
+        QTest::newRow("nested 200,000 deep") << nested(200000) << false << "" << false;
         QTest::newRow("comment before the root")
             << QByteArray("<!-- versions --><v><a>2</a><b>1</b><c>0</c><d>16</d><e>u</e><f/>"
                           "<h>n</h></v>")
@@ -172,7 +190,9 @@ private slots:
 
     void missingDocumentIsSilent() {
         mServer.setRoute("/TablequayVersion.xml", Route{Route::Normal, 404, "Not Found", {}, true});
+        const int before = mServer.hits("/TablequayVersion.xml");
         const Shown shown = runCheck(false);
+        QCOMPARE(mServer.hits("/TablequayVersion.xml"), before + 1);
         QVERIFY(shown.messages.isEmpty());
         QVERIFY(shown.newVersion.isEmpty());
     }
@@ -199,11 +219,25 @@ private slots:
         QVERIFY(shown.newVersion.isEmpty());
     }
 
+    // A server that takes the request and hangs up without an answer.
     void unreachableServerIsSilent() {
-        // Nothing listens on port 1 of this machine: the connection is refused.
-        tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:1/"));
+        mServer.setRoute("/TablequayVersion.xml", Route{Route::Drop, 200, {}, {}, true});
+        const int before = mServer.hits("/TablequayVersion.xml");
         const Shown shown = runCheck(false);
-        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
+        // Asked at least once: Qt sends a GET again once when the connection is closed.
+        QVERIFY(mServer.hits("/TablequayVersion.xml") > before);
+        QVERIFY(shown.messages.isEmpty());
+        QVERIFY(shown.newVersion.isEmpty());
+    }
+
+    // A document without end is cut off at 1 MiB: the check ends without a word.
+    void endlessDocumentIsSilent() {
+        Route endless{Route::Generate, 200, {}, {}, false};
+        endless.size = qint64(1) << 40;
+        mServer.setRoute("/TablequayVersion.xml", endless);
+        const int before = mServer.hits("/TablequayVersion.xml");
+        const Shown shown = runCheck(false);
+        QCOMPARE(mServer.hits("/TablequayVersion.xml"), before + 1);
         QVERIFY(shown.messages.isEmpty());
         QVERIFY(shown.newVersion.isEmpty());
     }

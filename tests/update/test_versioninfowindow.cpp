@@ -8,12 +8,15 @@
 #include "update/VersionInfoWindow.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +47,20 @@ QPushButton* cancelButton(QWidget& w) {
     return child<OKCancelControl>(w, "OKCancelControl1")->LeftButton;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& count) : mCount(count) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++mCount;
+        return false;
+    }
+
+private:
+    int& mCount;
+};
+
 } // namespace
 
 class TestVersionInfoWindow : public QObject {
@@ -54,8 +71,34 @@ class TestVersionInfoWindow : public QObject {
     int mQuits = 0;
 
     QString url(const char* path) const { return mServer.url(QString::fromLatin1(path)); }
+    // Every file and link under the temporary folder, as paths relative to it; the
+    // private download folder shows as "Tablequay-*".
     QStringList tempFiles() const {
-        return QDir(mTemp->path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList found;
+        const QDir temp(mTemp->path());
+        QDirIterator it(temp.path(), QDir::Files | QDir::System | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << temp.relativeFilePath(it.next()).replace(
+                QRegularExpression(QStringLiteral("^Tablequay-[^/]+/")),
+                QStringLiteral("Tablequay-*/"));
+        found.sort();
+        return found;
+    }
+    // The one installer a successful download launched, checked to lie in a folder that
+    // only this user can enter, made inside the temporary folder.
+    void verifyLaunchedFromPrivateFolder() {
+        QCOMPARE(mLaunched.size(), 1);
+        const QFileInfo installer(mLaunched.first());
+        QCOMPARE(installer.fileName(), QStringLiteral("Tablequay.dmg"));
+        const QFileInfo folder(installer.path());
+        QVERIFY(folder.fileName().startsWith(u"Tablequay-"));
+        QCOMPARE(folder.dir().path(), QDir(mTemp->path()).path());
+        QVERIFY(!folder.isSymLink());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(folder.permissions() & others, QFile::Permissions());
+        QCOMPARE(folder.ownerId(), uint(::getuid()));
     }
 
 private slots:
@@ -84,6 +127,26 @@ private slots:
                                {},
                                url("/good.dmg").replace("127.0.0.1", "localhost").toUtf8(),
                                true});
+        // Chains of redirects: /chainN-1 leads through N hops to the image; /loop-a and
+        // /loop-b send the client to each other.
+        for (const int hops : {2, 3, 10, 11}) {
+            for (int i = 1; i <= hops; ++i) {
+                const QString next =
+                    i == hops ? url("/good.dmg")
+                              : url(QStringLiteral("/chain%1-%2").arg(hops).arg(i + 1).toLatin1());
+                mServer.setRoute(QStringLiteral("/chain%1-%2").arg(hops).arg(i).toLatin1(),
+                                 Route{Route::Normal, i % 2 ? 302 : 307, {}, next.toUtf8(), true});
+            }
+        }
+        mServer.setRoute("/loop-a", Route{Route::Normal, 302, {}, url("/loop-b").toUtf8(), true});
+        mServer.setRoute("/loop-b", Route{Route::Normal, 301, {}, "/loop-a", true});
+        // Nothing listens on port 1: the redirect's target refuses the connection.
+        mServer.setRoute("/redirect-refused",
+                         Route{Route::Normal, 302, {}, "http://127.0.0.1:1/good.dmg", true});
+        // A redirect whose own body never ends: it is not read.
+        Route endlessRedirect{Route::Generate, 302, {}, url("/good.dmg").toUtf8(), true};
+        endlessRedirect.size = qint64(1) << 40;
+        mServer.setRoute("/redirect-endless-body", endlessRedirect);
         mServer.setRoute("/held.dmg", Route{Route::Hold, 200, image, {}, true});
         mServer.setRoute("/held-nolength.dmg", Route{Route::Hold, 200, image, {}, false});
     }
@@ -139,6 +202,16 @@ private slots:
         QTest::newRow("good image without a length") << "/nolength.dmg" << true << kHint;
         QTest::newRow("redirect on this machine") << "/redirect" << true << kHint;
         QTest::newRow("relative redirect") << "/redirect-relative" << true << kHint;
+        QTest::newRow("two redirects") << "/chain2-1" << true << kHint;
+        QTest::newRow("three redirects") << "/chain3-1" << true << kHint;
+        QTest::newRow("ten redirects") << "/chain10-1" << true << kHint;
+        QTest::newRow("redirect with an endless body") << "/redirect-endless-body" << true << kHint;
+        QTest::newRow("eleven redirects")
+            << "/chain11-1" << false << "The download failed: too many redirects.";
+        QTest::newRow("redirect loop")
+            << "/loop-a" << false << "The download failed: too many redirects.";
+        QTest::newRow("redirect to a refused connection")
+            << "/redirect-refused" << false << "The download failed: Connection refused.";
         QTest::newRow("404") << "/missing.dmg" << false
                              << "The download failed because the server answered with status 404.";
         QTest::newRow("redirect to a 404")
@@ -168,14 +241,13 @@ private slots:
         QVERIFY(child<QLabel>(w, "DownloadLabel")->isVisible());
         QTRY_VERIFY(!w.IsDownloading());
 
-        const QString target = QDir(mTemp->path()).filePath(QStringLiteral("Tablequay.dmg"));
         const QString shown = child<QLabel>(w, "DownloadLabel")->text();
         QCOMPARE(shown, label);
         if (opened) {
-            QCOMPARE(mLaunched, QStringList{target});
+            verifyLaunchedFromPrivateFolder();
             QCOMPARE(mQuits, 1);
-            QCOMPARE(tempFiles(), QStringList{QStringLiteral("Tablequay.dmg")});
-            QFile file(target);
+            QCOMPARE(tempFiles(), QStringList{QStringLiteral("Tablequay-*/Tablequay.dmg")});
+            QFile file(mLaunched.first());
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), diskImage());
         } else {
@@ -281,8 +353,13 @@ private slots:
         const int before = mServer.hits("/held.dmg");
         VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/held.dmg"));
         w.show();
+        auto* label = child<QLabel>(w, "DownloadLabel");
         downloadButton(w)->click();
+        QCOMPARE(label->text(), kHint);
+        label->setText(QString()); // a second press that did anything would set it again
         downloadButton(w)->click();
+        QCOMPARE(label->text(), QString());
+        QVERIFY(w.IsDownloading());
         QTRY_COMPARE(mServer.hits("/held.dmg"), before + 1);
         mServer.release();
         QTRY_VERIFY(!w.IsDownloading());
@@ -290,7 +367,128 @@ private slots:
         QCOMPARE(mServer.hits("/held.dmg"), before + 1);
         QCOMPARE(mLaunched.size(), 1);
         QCOMPARE(mQuits, 1);
-        QCOMPARE(tempFiles(), QStringList{QStringLiteral("Tablequay.dmg")});
+        QCOMPARE(tempFiles(), QStringList{QStringLiteral("Tablequay-*/Tablequay.dmg")});
+    }
+
+    // After a failed download, Download starts a new one, which can succeed.
+    void downloadAgainAfterAFailure() {
+        Route route{Route::Normal, 503, "busy", {}, true};
+        mServer.setRoute("/flaky.dmg", route);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/flaky.dmg"));
+        w.show();
+        auto* label = child<QLabel>(w, "DownloadLabel");
+        downloadButton(w)->click();
+        QTRY_VERIFY(!w.IsDownloading());
+        QCOMPARE(
+            label->text(),
+            QStringLiteral("The download failed because the server answered with status 503."));
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(tempFiles(), QStringList{});
+
+        mServer.setRoute("/flaky.dmg", Route{Route::Normal, 200, diskImage(), {}, true});
+        downloadButton(w)->click();
+        QVERIFY(w.IsDownloading());
+        QCOMPARE(label->text(), kHint);
+        QTRY_VERIFY(!w.IsDownloading());
+        QCOMPARE(mServer.hits("/flaky.dmg"), 2);
+        verifyLaunchedFromPrivateFolder();
+        QCOMPARE(mQuits, 1);
+    }
+
+    // A verified installer that cannot be opened stays where the message says, and the
+    // application keeps running.
+    void installerThatCannotBeOpened() {
+        tq::sys::hooks().launch = [this](const QString& path) {
+            mLaunched << path;
+            return false;
+        };
+        QString installer;
+        {
+            VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/good.dmg"));
+            w.show();
+            downloadButton(w)->click();
+            QTRY_VERIFY(!w.IsDownloading());
+            verifyLaunchedFromPrivateFolder();
+            installer = mLaunched.first();
+            QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
+                     QStringLiteral("The installer was downloaded to %1 but could not be opened.")
+                         .arg(installer));
+            QCOMPARE(mQuits, 0);
+            QVERIFY(w.isVisible());
+        }
+        QFile file(installer); // still there after the window has gone
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), diskImage());
+    }
+
+    // A link planted under the old download name, in the shared temporary folder, leads
+    // nowhere: whatever it points at stays as it was, whether the download passes or not.
+    void plantedLinkIsNotFollowed_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("good image") << "/good.dmg" << true;
+        QTest::newRow("not a disk image") << "/notimage.dmg" << false;
+        QTest::newRow("truncated body") << "/truncated.dmg" << false;
+    }
+    void plantedLinkIsNotFollowed() {
+        QFETCH(QString, path);
+        QFETCH(bool, opened);
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("precious.txt"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the user's own file");
+        }
+        const QString planted = QDir(mTemp->path()).filePath(QStringLiteral("Tablequay.dmg"));
+        QVERIFY(QFile::link(victim, planted));
+        {
+            VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), mServer.url(path));
+            w.show();
+            downloadButton(w)->click();
+            QVERIFY(w.IsDownloading());
+            QTRY_VERIFY(!w.IsDownloading());
+            QCOMPARE(mLaunched.size(), opened ? 1 : 0);
+            if (opened)
+                verifyLaunchedFromPrivateFolder();
+        }
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the user's own file"));
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), victim);
+    }
+
+    // A download far larger than memory: the window keeps painting while it runs, and
+    // Cancel, posted as any click is, stops it mid-way and leaves no file.
+    void largeDownloadKeepsTheWindowAliveAndCancels() {
+        Route huge{Route::Generate, 200, {}, {}, true};
+        huge.size = qint64(2) << 30; // 2 GiB, never sent in full
+        mServer.setRoute("/huge.dmg", huge);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/huge.dmg"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* bar = child<QProgressBar>(w, "DownloadProgress");
+        int paints = 0;
+        PaintCounter counter(bar, paints);
+        downloadButton(w)->click();
+        // Shown in KiB steps: the total does not fit the bar's int.
+        QTRY_COMPARE(bar->maximum(), int(huge.size >> 10));
+        // Generous time-outs: how fast the data comes depends on the machine, not on this.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > (32 << 10), 60000); // 32 MiB arrived
+        const int paintsBefore = paints;
+        const int valueBefore = bar->value();
+        // Over 2 % more: a step the bar must show, so it was painted again meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > valueBefore + (48 << 10), 60000);
+        QVERIFY(paints > paintsBefore);
+        QVERIFY(w.IsDownloading());
+
+        QTimer::singleShot(0, cancelButton(w), &QPushButton::click);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
+        QVERIFY(!w.IsDownloading());
+        QVERIFY(bar->value() < (1 << 20)); // stopped at less than half
+        QTest::qWait(200);
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(tempFiles(), QStringList{});
     }
 
     void stoppingDuringADownload_data() {

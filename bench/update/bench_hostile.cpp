@@ -1,0 +1,368 @@
+// Feeds the settings store and the update check hostile input and reports, per case, how
+// long it took, the longest time the event loop went without a turn, and peak memory.
+//   bench_hostile <case> <work folder>
+// Cases: doc-endless, doc-notes-200mb, doc-wide-1mb, doc-nested-100k, doc-nested-200k,
+// installer-3g, installer-cancel, prefs-40k, prefs-100k. The HTTP server runs on its own thread on
+// 127.0.0.1, so it feeds as fast as the client takes and never waits on the event loop
+// it is measuring.
+#include "app/BuildInfo.h"
+#include "app/OKCancelControl.h"
+#include "platform/system/System.h"
+#include "platform/ui/Dialogs.h"
+#include "settings/XMLDictionary.h"
+#include "update/UpdateSettings.h"
+#include "update/VersionChecker.h"
+#include "update/VersionInfoWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// ---- A blocking HTTP server on its own thread ------------------------------------------
+
+using Body = std::function<bool(const std::function<bool(const char*, size_t)>& send)>;
+
+struct Server {
+    int fd = -1;
+    int port = 0;
+    std::function<std::pair<std::string, Body>(const std::string& path)> route;
+    std::atomic<qint64> bytesSent{0};
+
+    void start() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        std::thread([this] {
+            for (;;) {
+                const int c = ::accept(fd, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                std::thread([this, c] { serve(c); }).detach();
+            }
+        }).detach();
+    }
+
+    void serve(int c) {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) {
+                ::close(c);
+                return;
+            }
+            request.append(buf, size_t(n));
+        }
+        const size_t s = request.find(' ');
+        const std::string path = request.substr(s + 1, request.find(' ', s + 1) - s - 1);
+        const auto [head, body] = route(path);
+        auto send = [&](const char* p, size_t n) {
+            while (n > 0) {
+                const ssize_t w = ::send(c, p, n, MSG_NOSIGNAL);
+                if (w <= 0)
+                    return false;
+                bytesSent += w;
+                p += w;
+                n -= size_t(w);
+            }
+            return true;
+        };
+        if (send(head.data(), head.size()) && body)
+            body(send);
+        ::shutdown(c, SHUT_RDWR);
+        ::close(c);
+    }
+};
+
+std::string head(qint64 length) {
+    std::string h = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    if (length >= 0)
+        h += "Content-Length: " + std::to_string(length) + "\r\n";
+    return h + "\r\n";
+}
+
+// size bytes of filler, then tail.
+Body filler(qint64 size, std::string tail = {}) {
+    return [size, tail](const auto& send) {
+        static const std::string chunk(1 << 20, 'x');
+        for (qint64 left = size; left > 0; left -= qint64(chunk.size()))
+            if (!send(chunk.data(), size_t(std::min<qint64>(left, qint64(chunk.size())))))
+                return false;
+        return send(tail.data(), tail.size());
+    };
+}
+
+Body text(std::string s) {
+    return [s](const auto& send) { return send(s.data(), s.size()); };
+}
+
+std::string nested(int depth) {
+    std::string s = "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>https://127.0.0.1/T.dmg</e><f>";
+    for (int i = 0; i < depth; ++i)
+        s += "<n>";
+    for (int i = 0; i < depth; ++i)
+        s += "</n>";
+    return s + "</f><h>notes</h></v>";
+}
+
+// ---- Measuring -------------------------------------------------------------------------
+
+long procStatusKB(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The longest gap between turns of the event loop, seen by a 5 ms timer.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    StallMeter() {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout,
+                         [this] { longest = std::max(longest, sinceTick.restart()); });
+        sinceTick.start();
+        timer.start(5);
+    }
+    void stop() {
+        longest = std::max(longest, sinceTick.elapsed());
+        timer.stop();
+    }
+};
+
+// stallMs -1: not measured (a blocking load is one stall as long as itself).
+void report(const char* name, qint64 ms, qint64 stallMs, long rssBeforeKB, const QString& outcome) {
+    std::printf("%-17s %8lld ms  longest stall %6s ms  RSS before %4ld MB  peak %5ld MB  %s\n",
+                name, ms, stallMs < 0 ? "-" : qPrintable(QString::number(stallMs)),
+                rssBeforeKB / 1024, procStatusKB("VmHWM:") / 1024, qPrintable(outcome));
+}
+
+// ---- Cases -----------------------------------------------------------------------------
+
+int versionCheck(const char* name, Server& server) {
+    tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(server.port));
+    QStringList shown;
+    tq::ui::hooks().msgBox = [&](const QString& text, QWidget*) { shown << text; };
+    QTimer closer; // an update window, should one open, is noted and closed
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shown << QStringLiteral("update window");
+            w->close();
+        }
+    });
+    closer.start(20);
+    const long before = procStatusKB("VmRSS:");
+    StallMeter stall;
+    QElapsedTimer clock;
+    clock.start();
+    VersionChecker checker;
+    checker.CheckForNewVersion(false);
+    const qint64 ms = clock.elapsed();
+    stall.stop();
+    report(name, ms, stall.longest, before,
+           QStringLiteral("shown: %1; server sent %2 bytes")
+               .arg(shown.isEmpty() ? QStringLiteral("nothing") : shown.join(u','))
+               .arg(server.bytesSent.load()));
+    return 0;
+}
+
+int installer(const char* name, Server& server, const QString& work, bool cancel) {
+    const QString temp = QDir(work).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    // A link planted where the installer used to go, pointing at a file of the user's.
+    const QString victim = QDir(work).filePath(QStringLiteral("precious.txt"));
+    {
+        QFile f(victim);
+        f.open(QIODevice::WriteOnly);
+        f.write("the user's own file");
+    }
+    QFile::link(victim, QDir(temp).filePath(QStringLiteral("Tablequay.dmg")));
+    tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(server.port));
+    QString launched;
+    tq::sys::hooks().temporaryFolder = [&] { return temp; };
+    tq::sys::hooks().launch = [&](const QString& path) {
+        launched = path;
+        return true;
+    };
+    tq::sys::hooks().quit = [] {};
+
+    const long before = procStatusKB("VmRSS:");
+    VersionInfoWindow w(QStringLiteral("2.1.0.99"), QString(),
+                        QStringLiteral("http://127.0.0.1:%1/installer").arg(server.port));
+    w.show();
+    auto* bar = w.findChild<QProgressBar*>(QStringLiteral("DownloadProgress"));
+    auto* buttons = w.findChild<OKCancelControl*>(QStringLiteral("OKCancelControl1"));
+    StallMeter stall;
+    QElapsedTimer clock, sinceCancel;
+    clock.start();
+    buttons->RightButton->click();
+    qint64 cancelToClosed = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The bar counts KiB here: the total does not fit its int.
+        if (cancel && !sinceCancel.isValid() && bar->value() >= (1 << 20)) {
+            sinceCancel.start();
+            QTimer::singleShot(0, buttons->LeftButton, &QPushButton::click);
+        }
+        if (!w.IsDownloading() || !w.isVisible()) {
+            if (sinceCancel.isValid() && !w.isVisible())
+                cancelToClosed = sinceCancel.elapsed();
+            QCoreApplication::quit();
+        }
+    });
+    poll.start(10);
+    QApplication::exec();
+    const qint64 ms = clock.elapsed();
+    stall.stop();
+    QFile v(victim);
+    v.open(QIODevice::ReadOnly);
+    const bool victimWhole = v.readAll() == "the user's own file";
+    QStringList files;
+    QDirIterator it(temp, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(temp).relativeFilePath(it.next());
+    report(name, ms, stall.longest, before,
+           QStringLiteral("%1; cancel to closed %2 ms; linked file %3; temp holds: %4")
+               .arg(launched.isEmpty() ? QStringLiteral("not launched")
+                                       : QStringLiteral("launched %1 (%2 bytes)")
+                                             .arg(QDir(temp).relativeFilePath(launched))
+                                             .arg(QFileInfo(launched).size()))
+               .arg(cancelToClosed)
+               .arg(victimWhole ? QStringLiteral("untouched") : QStringLiteral("CHANGED"))
+               .arg(files.join(u' ')));
+    return victimWhole ? 0 : 1;
+}
+
+// Loads and saves a preferences file of keys entries. The machines are shared, so the load
+// runs five times, interleaved with a load of the same text through a document tree (the
+// reader's general path), and the fastest of each is reported.
+int preferences(const char* name, int keys, const QString& work) {
+    const QString path = QDir(work).filePath(QStringLiteral("Tablequay.pref"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">\n");
+        for (int i = 0; i < keys; ++i)
+            f.write("\t<key>key" + QByteArray::number(i) + "</key>\n\t<integer>" +
+                    QByteArray::number(i) + "</integer>\n");
+        f.write("</xmldict>\n");
+    }
+    const long before = procStatusKB("VmRSS:");
+    QElapsedTimer clock;
+    qint64 loadMs = LLONG_MAX, treeMs = LLONG_MAX;
+    bool loaded = true;
+    tq::settings::Dictionary d;
+    for (int round = 0; round < 5; ++round) {
+        d = tq::settings::Dictionary();
+        clock.start();
+        loaded = tq::settings::LoadXML(d, tq::settings::FolderItem{path}) && loaded;
+        loadMs = std::min(loadMs, clock.elapsed());
+
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        tq::settings::Dictionary viaTree;
+        clock.start();
+        const QByteArray bytes = f.readAll();
+        loaded = tq::settings::LoadXML(viaTree, tq::settings::ParseDocument(bytes)) && loaded;
+        treeMs = std::min(treeMs, clock.elapsed());
+        loaded = loaded && viaTree.Count() == d.Count();
+    }
+    clock.start();
+    const bool saved = tq::settings::SaveXML(d, tq::settings::FolderItem{path}, false);
+    const qint64 saveMs = clock.elapsed();
+    report(name, loadMs + saveMs, -1, before,
+           QStringLiteral("load %1 ms (through a tree %2 ms; %3, %4 keys), save %5 ms (%6), "
+                          "file %7 KB; fastest of 5")
+               .arg(loadMs)
+               .arg(treeMs)
+               .arg(loaded ? "loaded" : "FAILED")
+               .arg(d.Count())
+               .arg(saveMs)
+               .arg(saved ? "saved" : "FAILED")
+               .arg(QFileInfo(path).size() / 1024));
+    return loaded && saved && d.Count() == keys ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_hostile <case> <work folder>\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    tq::buildInfo() = {2, 0, 0, 15, 0};
+    const std::string name = argv[1];
+    const QString work = QString::fromLocal8Bit(argv[2]);
+
+    Server server;
+    const std::string doc = "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>https://127.0.0.1/T.dmg"
+                            "</e><f/><h>";
+    const qint64 installerSize = 3'000'000'000;
+    std::string trailer = "koly";
+    trailer.resize(512, '\0');
+    server.route = [&](const std::string&) -> std::pair<std::string, Body> {
+        if (name == "doc-endless")
+            return {head(-1), filler(qint64(1) << 50)};
+        if (name == "doc-notes-200mb")
+            return {head(qint64(doc.size()) + 200'000'000 + 9), [&](const auto& send) {
+                        return send(doc.data(), doc.size()) &&
+                               filler(200'000'000, "</h></v>\n")(send);
+                    }};
+        if (name == "doc-wide-1mb") { // the most elements that fit under the size limit
+            std::string s = "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>u</e><f/><h>n</h>";
+            while (s.size() < (1 << 20) - 8)
+                s += "<x/>";
+            s += "</v>";
+            return {head(qint64(s.size())), text(s)};
+        }
+        if (name == "doc-nested-100k" || name == "doc-nested-200k") {
+            const std::string s = nested(name == "doc-nested-100k" ? 100'000 : 200'000);
+            return {head(qint64(s.size())), text(s)};
+        }
+        return {head(installerSize), filler(installerSize - 512, trailer)};
+    };
+    server.start();
+
+    if (name.rfind("doc-", 0) == 0)
+        return versionCheck(argv[1], server);
+    if (name == "installer-3g")
+        return installer(argv[1], server, work, false);
+    if (name == "installer-cancel")
+        return installer(argv[1], server, work, true);
+    if (name == "prefs-40k")
+        return preferences(argv[1], 40'000, work);
+    if (name == "prefs-100k")
+        return preferences(argv[1], 100'000, work);
+    std::fprintf(stderr, "unknown case %s\n", argv[1]);
+    return 2;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every hostile-input case of bench_hostile in a process of its own, under
+# /usr/bin/time -v for the peak memory the kernel saw, in a temporary folder that is
+# removed afterwards (the installer cases write 3 GB there).
+#   bench/update/run.sh [case ...]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+CASES=("$@")
+[ ${#CASES[@]} -gt 0 ] || CASES=(doc-endless doc-notes-200mb doc-wide-1mb doc-nested-100k doc-nested-200k
+    installer-3g installer-cancel prefs-40k prefs-100k)
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" --target bench_hostile >/dev/null
+export QT_QPA_PLATFORM=offscreen
+for c in "${CASES[@]}"; do
+    work=$(mktemp -d /tmp/tq-hostile.XXXXXX)
+    /usr/bin/time -v "$BUILD_DIR/bin/bench_hostile" "$c" "$work" 2>"$work.time" | grep -v '^QStandardPaths' || true
+    grep -E 'Maximum resident|Elapsed \(wall' "$work.time" | sed 's/^\s*/    /'
+    rm -rf "$work" "$work.time"
+done
