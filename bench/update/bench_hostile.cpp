@@ -5,11 +5,11 @@
 // installer-3g, installer-cancel, prefs-40k, prefs-100k. The HTTP server runs on its own thread on
 // 127.0.0.1, so it feeds as fast as the client takes and never waits on the event loop
 // it is measuring.
-#include "app/BuildInfo.h"
-#include "app/OKCancelControl.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
+#include "shell/BuildInfo.h"
+#include "shell/OKCancelControl.h"
 #include "update/UpdateSettings.h"
 #include "update/VersionChecker.h"
 #include "update/VersionInfoWindow.h"

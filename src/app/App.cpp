@@ -1,14 +1,14 @@
 #include "App.h"
 
 #include "BuildSettings.h"
-#include "app/AboutWindow.h"
-#include "app/MainMenu.h"
-#include "app/Pictures.h"
-#include "migration/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
-#include "settings/PreferencesWindow.h"
+#include "preferences/PreferencesWindow.h"
 #include "settings/XMLDictionary.h"
+#include "shell/AboutWindow.h"
+#include "shell/MainMenu.h"
+#include "shell/Pictures.h"
 #include "update/VersionChecker.h"
 
 #include <QDir>

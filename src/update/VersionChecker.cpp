@@ -3,9 +3,9 @@
 #include "StringExtensions.h"
 #include "UpdateSettings.h"
 #include "VersionInfoWindow.h"
-#include "app/BuildInfo.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
+#include "shell/BuildInfo.h"
 
 #include <QDomDocument>
 #include <QXmlStreamReader>

@@ -3,10 +3,10 @@
 #include "HTTPSocket.h"
 #include "InstallerVerification.h"
 #include "UpdateSettings.h"
-#include "app/BuildInfo.h"
-#include "app/OKCancelControl.h"
-#include "app/Pictures.h"
 #include "platform/system/System.h"
+#include "shell/BuildInfo.h"
+#include "shell/OKCancelControl.h"
+#include "shell/Pictures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "../update/TestHttpServer.h"
 #include "app/App.h"
-#include "app/BuildInfo.h"
-#include "app/MainMenu.h"
-#include "app/Pictures.h"
-#include "migration/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
+#include "shell/BuildInfo.h"
+#include "shell/MainMenu.h"
+#include "shell/Pictures.h"
 #include "update/UpdateSettings.h"
 
 #include <QDir>

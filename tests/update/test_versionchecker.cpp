@@ -1,6 +1,6 @@
 #include "TestHttpServer.h"
-#include "app/BuildInfo.h"
 #include "platform/ui/Dialogs.h"
+#include "shell/BuildInfo.h"
 #include "update/StringExtensions.h"
 #include "update/UpdateSettings.h"
 #include "update/VersionChecker.h"

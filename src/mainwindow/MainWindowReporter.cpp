@@ -1,4 +1,4 @@
-#include "migration/MainWindowReporter.h"
+#include "mainwindow/MainWindowReporter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

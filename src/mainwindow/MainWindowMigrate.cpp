@@ -1,9 +1,9 @@
 // The migration run of the main window: reconnect to the source, create the destination,
 // create the checked tables, copy their rows, and report in the status line, the progress
 // bar and the log.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowReporter.h"
 #include "migration/DataCopier.h"
-#include "migration/MainWindow.h"
-#include "migration/MainWindowReporter.h"
 #include "migration/MigrationReporter.h"
 #include "migration/OutputFiles.h"
 #include "platform/odbc/OdbcDatabase.h"

@@ -1,5 +1,5 @@
-#include "app/MainToolbar.h"
-#include "app/Pictures.h"
+#include "shell/MainToolbar.h"
+#include "shell/Pictures.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The main window's own menu commands: the three Database commands and Select All.
-#include "app/MainMenu.h"
-#include "migration/MainWindow.h"
+#include "mainwindow/MainWindow.h"
+#include "shell/MainMenu.h"
 
 #include <QAction>
 #include <QTreeWidget>

@@ -1,8 +1,8 @@
 // The preferences window under the offscreen platform: what it shows, what OK, Cancel and
 // the close box leave in the preferences, and its default instance.
-#include "SettingsDescribe.h"
-#include "app/OKCancelControl.h"
-#include "settings/PreferencesWindow.h"
+#include "../settings/SettingsDescribe.h"
+#include "preferences/PreferencesWindow.h"
+#include "shell/OKCancelControl.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // The application's update check and about box, reached through App's own handlers.
-#include "TestHttpServer.h"
-#include "app/AboutWindow.h"
+#include "../update/TestHttpServer.h"
 #include "app/App.h"
-#include "app/BuildInfo.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
+#include "shell/AboutWindow.h"
+#include "shell/BuildInfo.h"
 #include "update/UpdateSettings.h"
 #include "update/VersionInfoWindow.h"
 

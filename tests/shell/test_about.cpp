@@ -1,8 +1,8 @@
-#include "app/AboutWindow.h"
+#include "shell/AboutWindow.h"
 
-#include "app/BuildInfo.h"
-#include "app/Pictures.h"
 #include "platform/system/System.h"
+#include "shell/BuildInfo.h"
+#include "shell/Pictures.h"
 #include <QPointer>
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "app/OKCancelControl.h"
+#include "shell/OKCancelControl.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // Choosing the source and the destination on a real window: the labels, the table list,
 // the toolbar buttons and the kept state, with the prompts answered through the seams.
-#include "app/MainToolbar.h"
-#include "migration/MainWindow.h"
+#include "../migration/test_migrate_fixtures.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/ui/Dialogs.h"
-#include "test_migrate_fixtures.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QDir>

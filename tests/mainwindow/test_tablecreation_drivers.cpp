@@ -1,14 +1,14 @@
 // End to end through the SQLite3, PostgreSQL and MariaDB drivers: a window lists a source
 // holding tables, a view and awkward names; every listed table is created in a new SQLite
 // file inside one transaction; the destination's columns and keys match the source's.
-#include "app/MainToolbar.h"
-#include "migration/MainWindow.h"
+#include "../migration/test_migrate_fixtures.h"
+#include "../migration/test_tablecreation_log.h"
+#include "mainwindow/MainWindow.h"
 #include "migration/TableCreator.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/ui/Dialogs.h"
-#include "test_migrate_fixtures.h"
-#include "test_tablecreation_log.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QDir>

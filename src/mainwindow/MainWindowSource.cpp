@@ -1,12 +1,12 @@
 // Choosing the two ends of a migration: the ODBC source and the SQLite destination file.
 #include "MainWindow.h"
 
-#include "app/MainToolbar.h"
 #include "migration/Names.h"
 #include "platform/odbc/ConnectionString.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,7 +4,7 @@
 # insert per row, one transaction, untyped destination table), on the same source table
 # (id int, amount double, name varchar(30), made timestamp, note text with 10 % NULL).
 #
-#   bench/migration/run.sh
+#   bench/mainwindow/run.sh
 #
 # Settings (environment):
 #   SIZES           rows from PostgreSQL and SQLite     (default "1000000 5000000")
@@ -17,7 +17,7 @@
 #   REFCOPY_SRC     the reference loop's source         (default ../shared/bench/refcopy.cpp)
 #   BUILD_DIR       where the bench and refcopy are built (default build-bench, Release)
 #   JOBS            build parallelism                   (default 4)
-# A quick run: SIZES=100000 MARIADB_SIZES=100000 ROUNDS=2 bench/migration/run.sh
+# A quick run: SIZES=100000 MARIADB_SIZES=100000 ROUNDS=2 bench/mainwindow/run.sh
 #
 # The machines are shared, so the runs of one table take turns within each round (each round
 # starting with the next one) and every comparison is made within a round: the speed ratio of

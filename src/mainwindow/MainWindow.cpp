@@ -1,12 +1,12 @@
 // The main window's construction, layout, control handlers and log.
 #include "MainWindow.h"
 
-#include "app/MainMenu.h"
-#include "app/MainToolbar.h"
 #include "migration/OutputFiles.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/text/TextEncodings.h"
+#include "shell/MainMenu.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QCheckBox>

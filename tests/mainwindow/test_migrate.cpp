@@ -1,10 +1,10 @@
 // The migration run end to end on a real window (offscreen), against the SQLite3,
 // PostgreSQL and MariaDB drivers, with the prompts answered through the seams.
-#include "app/MainToolbar.h"
-#include "migration/MainWindow.h"
+#include "../migration/test_migrate_fixtures.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/text/TextEncodings.h"
 #include "platform/ui/Dialogs.h"
-#include "test_migrate_fixtures.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // The main window's Database commands and Select All, through the shared menu bar on real
 // windows (offscreen): bindings per window, the enabling pass, and the captions.
-#include "app/MainMenu.h"
-#include "migration/MainWindow.h"
+#include "../migration/test_migrate_fixtures.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/ui/Dialogs.h"
-#include "test_migrate_fixtures.h"
+#include "shell/MainMenu.h"
 
 #include <QAction>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // Every value exact, through the real window (offscreen), from the SQLite3, PostgreSQL and
 // MariaDB drivers: doubles bit for bit, single-precision values as the DBMS shows them, bits
 // as 0 and 1, awkward names of every kind, and PostgreSQL's schemas.
-#include "app/MainToolbar.h"
-#include "migration/MainWindow.h"
+#include "../migration/test_migrate_fixtures.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/ui/Dialogs.h"
-#include "test_migrate_fixtures.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QCheckBox>

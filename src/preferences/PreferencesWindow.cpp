@@ -1,6 +1,6 @@
 #include "PreferencesWindow.h"
 
-#include "app/OKCancelControl.h"
+#include "shell/OKCancelControl.h"
 
 #include <QCheckBox>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // Table creation from the main window: the engine does the work, the window's log hears it.
 #include "MainWindow.h"
 
-#include "migration/MainWindowReporter.h"
+#include "mainwindow/MainWindowReporter.h"
 #include "migration/Names.h"
 #include "migration/TableCreator.h"
 

@@ -2,10 +2,10 @@
 // disk under the destination or the data files, a source server gone mid-copy, a creation
 // commit refused by a lock, colliding file names on every driver, the source file chosen as
 // destination, a destination that cannot be made, a run killed mid-copy.
-#include "app/MainToolbar.h"
+#include "../migration/test_migrate_fixtures.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowReporter.h"
 #include "migration/DataCopier.h"
-#include "migration/MainWindow.h"
-#include "migration/MainWindowReporter.h"
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
 #include "migration/OutputFiles.h"
@@ -13,7 +13,7 @@
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/ui/Dialogs.h"
-#include "test_migrate_fixtures.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "app/MainToolbar.h"
-#include "migration/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/text/TextEncodings.h"
 #include "platform/ui/Dialogs.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,10 +3,10 @@
 #include "../update/TestHttpServer.h"
 #include "BuildSettings.h"
 #include "app/App.h"
-#include "app/BuildInfo.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
-#include "settings/PreferencesWindow.h"
+#include "preferences/PreferencesWindow.h"
+#include "shell/BuildInfo.h"
 #include "update/UpdateSettings.h"
 
 #include <QCheckBox>

@@ -12,11 +12,11 @@
 // The PostgreSQL and MariaDB sources are the database "tq_bench" of the test servers
 // (TQ_TEST_PG_CONN, TQ_TEST_MARIADB_CONN); the SQLite source and every destination live in
 // TQ_BENCH_DIR. The table is "bench" everywhere.
-#include "app/MainToolbar.h"
-#include "migration/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/odbc/ConnectionString.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/ui/Dialogs.h"
+#include "shell/MainToolbar.h"
 
 #include <QAction>
 #include <QApplication>
