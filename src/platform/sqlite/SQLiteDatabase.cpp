@@ -65,8 +65,8 @@ void Assign(struct DatabaseRecord::Column& c, DatabaseRecord::Kind kind, QByteAr
 
 } // namespace
 
-size_t DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
-                           const QByteArray* owned) {
+void DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
+                         const QByteArray* owned) {
     size_t at = mCount;
     if (at < mColumns.size() && SameName(mColumns[at].name, name)) {
         // The next name of the last row: the names are unique, so it is not among those
@@ -80,13 +80,12 @@ size_t DatabaseRecord::Set(const QString& name, Kind kind, QByteArrayView bytes,
             if (at < mColumns.size()) // a name of an earlier row, at another place
                 std::swap(mColumns[mCount], mColumns[at]);
             else
-                mColumns.insert(mColumns.begin() + qsizetype(mCount), {name, kind, {}, {}});
+                mColumns.insert(mColumns.begin() + qsizetype(mCount), {{}, name, {}});
             at = mCount++;
             mLayout = NewLayout();
         } // else set again: the value is replaced where it is
     }
     Assign(mColumns[at], kind, bytes, owned);
-    return at;
 }
 
 void DatabaseRecord::Column(const QString& name, const QByteArray& utf8Text) {
@@ -104,12 +103,6 @@ void DatabaseRecord::BorrowedBlobColumn(const QString& name, QByteArrayView byte
 void DatabaseRecord::NullColumn(const QString& name) {
     Set(name, Kind::Null, {}, nullptr);
 }
-void DatabaseRecord::IntegerColumn(const QString& name, qint64 value) {
-    mColumns[Set(name, Kind::Integer, {}, nullptr)].integer = value;
-}
-void DatabaseRecord::DoubleColumn(const QString& name, double value) {
-    mColumns[Set(name, Kind::Double, {}, nullptr)].real = value;
-}
 void DatabaseRecord::Clear() {
     // The values go, the names stay for the next row.
     for (size_t i = 0; i < mCount; ++i)
@@ -123,9 +116,9 @@ namespace {
 // statement's text and its variables grow with it.
 constexpr int kRowsPerStatement = 50;
 
-// Binds a value (a record's column or a BoundValue) to parameter n.
-template <typename V> int Bind(sqlite3_stmt* st, int n, const V& v) {
-    using K = decltype(v.kind);
+// Binds a value to parameter n.
+int Bind(sqlite3_stmt* st, int n, const BoundValue& v) {
+    using K = BoundValue::Kind;
     switch (v.kind) {
     case K::Null:
         return sqlite3_bind_null(st, n);

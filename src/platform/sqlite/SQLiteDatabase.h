@@ -30,14 +30,11 @@ struct BoundValue {
 // comparison). Any other order still works; it only goes the longer way.
 class DatabaseRecord {
 public:
-    enum class Kind { Null, Text, Blob, Integer, Double };
-    struct Column {
+    using Kind = BoundValue::Kind;
+    // A value (its bytes in owned, or the caller's) under its column's name.
+    struct Column : BoundValue {
         QString name;
-        Kind kind = Kind::Null;
-        QByteArrayView bytes; // UTF-8 text or raw bytes: in owned, or the caller's
-        QByteArray owned;     // the value, when the record holds it
-        qint64 integer = 0;   // Kind::Integer
-        double real = 0;      // Kind::Double
+        QByteArray owned; // the value, when the record holds it
     };
 
     void Column(const QString& name, const QByteArray& utf8Text);
@@ -48,18 +45,13 @@ public:
     void BorrowedColumn(const QString& name, QByteArrayView utf8Text);
     void BorrowedBlobColumn(const QString& name, QByteArrayView bytes);
     void NullColumn(const QString& name);
-    // Numbers bound in their own type, so SQLite converts nothing (its text-to-REAL
-    // conversion is not always correctly rounded).
-    void IntegerColumn(const QString& name, qint64 value);
-    void DoubleColumn(const QString& name, double value);
     void Clear();
 
     std::span<const struct Column> Columns() const { return {mColumns.data(), mCount}; }
 
 private:
-    // Sets the value of name: owned's bytes when owned is given, else bytes. Returns the
-    // column's place.
-    size_t Set(const QString& name, Kind kind, QByteArrayView bytes, const QByteArray* owned);
+    // Sets the value of name: owned's bytes when owned is given, else bytes.
+    void Set(const QString& name, Kind kind, QByteArrayView bytes, const QByteArray* owned);
 
     // The row's columns come first (mCount of them); the names of earlier rows that this
     // one has not set yet follow. Every name appears once: setting a name again replaces
