@@ -51,13 +51,8 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     // When the data file cannot be created the rows are copied all the same.
     std::unique_ptr<QSaveFile> dataFile;
     if (!options.dataFolder.isEmpty()) {
-        const QString wanted = CleanName(q) + QLatin1String(".txt");
-        const QString fileName =
-            options.dataFileNames
-                ? options.dataFileNames->Claim(CleanName(q), QStringLiteral(".txt"))
-                : wanted;
-        if (fileName != wanted)
-            mReporter.Log(OtherFileNameLine(QStringLiteral("data"), q, wanted, fileName));
+        const QString fileName = ClaimFileName(options.dataFileNames, q, QStringLiteral(".txt"),
+                                               QStringLiteral("data"), mReporter);
         dataFile = std::make_unique<QSaveFile>(QDir(options.dataFolder).filePath(fileName));
         // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
         if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -1,8 +1,23 @@
 #include "migration/OutputFiles.h"
 
+#include "migration/MigrationReporter.h"
+#include "migration/Names.h"
+
 #include <QFileDevice>
 
 namespace tq::migration {
+
+namespace {
+
+// The log line for a table whose file could not take its own name.
+QString OtherFileNameLine(const QString& kind, const QString& q, const QString& wanted,
+                          const QString& given) {
+    return QStringLiteral("The %1 file of table '%2' is named '%3', because '%4' belongs to "
+                          "another table.")
+        .arg(kind, q, given, wanted);
+}
+
+} // namespace
 
 QString FileNames::Claim(const QString& cleanName, const QString& extension) {
     QString name = cleanName + extension;
@@ -25,11 +40,14 @@ QString WriteAll(QFileDevice& file, QByteArrayView bytes) {
     return {};
 }
 
-QString OtherFileNameLine(const QString& kind, const QString& q, const QString& wanted,
-                          const QString& given) {
-    return QStringLiteral("The %1 file of table '%2' is named '%3', because '%4' belongs to "
-                          "another table.")
-        .arg(kind, q, given, wanted);
+QString ClaimFileName(FileNames* taken, const QString& q, const QString& extension,
+                      const QString& kind, MigrationReporter& reporter) {
+    const QString clean = CleanName(q);
+    const QString wanted = clean + extension;
+    const QString name = taken ? taken->Claim(clean, extension) : wanted;
+    if (name != wanted)
+        reporter.Log(OtherFileNameLine(kind, q, wanted, name));
+    return name;
 }
 
 QString NotWrittenLine(const QString& kind, const QString& q, const QString& reason) {

@@ -9,6 +9,8 @@ class QFileDevice;
 
 namespace tq::migration {
 
+class MigrationReporter;
+
 // The names of the files that one run writes into one folder ("-Schema" or "-Data"), so that
 // no table's file replaces another's: different table names can clean to the same file name
 // ("a.b", "a_b" and "a*b" all give "a_b").
@@ -29,10 +31,11 @@ private:
 // says why not. Returns the reason of a failure, empty when everything was written.
 QString WriteAll(QFileDevice& file, QByteArrayView bytes);
 
-// The log line for a table whose file could not take its own name: kind is "schema" or
-// "data", q the quoted table name.
-QString OtherFileNameLine(const QString& kind, const QString& q, const QString& wanted,
-                          const QString& given);
+// The name of table q's file of the given kind ("schema" or "data"): its clean name followed
+// by extension, or, when a table before it in this run holds that name, the distinct one that
+// taken hands out, with a log line that says so. taken may be null: every name is free then.
+QString ClaimFileName(FileNames* taken, const QString& q, const QString& extension,
+                      const QString& kind, MigrationReporter& reporter);
 
 // "Error: The <kind> file of table '<q>' was not written completely (<reason>)."
 QString NotWrittenLine(const QString& kind, const QString& q, const QString& reason);

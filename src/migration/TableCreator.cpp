@@ -159,12 +159,10 @@ bool TableCreator::CreateTable(const QString& tableName, const QString& schemaFo
 
     // Written before the outcome is known: a rejected statement is worth reading too.
     if (writeSchemaFile && !schemaFolder.isEmpty()) {
-        const QString wanted = CleanName(q) + QStringLiteral(".sql");
-        const QString fileName =
-            taken ? taken->Claim(CleanName(q), QStringLiteral(".sql")) : wanted;
-        if (fileName != wanted)
-            mReporter.Log(OtherFileNameLine(QStringLiteral("schema"), q, wanted, fileName));
-        WriteSchemaFile(schemaFolder, fileName, q, statement);
+        WriteSchemaFile(
+            schemaFolder,
+            ClaimFileName(taken, q, QStringLiteral(".sql"), QStringLiteral("schema"), mReporter), q,
+            statement);
     }
 
     if (failed) {
