@@ -33,6 +33,12 @@ bool HasTextAffinity(const QString& declaredType) {
            t.contains(QLatin1String("TEXT"));
 }
 
+// Whether a SQLite column's values are selected tagged with their type: every column that can
+// hold a real, that is all but binary ones and those whose declared type keeps text as text.
+bool IsTagged(const ColumnDescription& c) {
+    return !DataCopier::IsBinaryType(c.typeCode) && !HasTextAffinity(c.sourceTypeName);
+}
+
 } // namespace
 
 bool ParseInteger(QByteArrayView text, qint64* value) {
@@ -67,8 +73,7 @@ std::vector<ColumnPlan> PlanColumns(const tq::odbc::RecordSet& rs,
         else if (rs.IsUnicode(i))
             p.kind = ColumnPlan::Kind::Unicode;
         p.affinity = AffinityOf(d ? d->typeCode : rs.ColumnType(i));
-        p.tagged = tagged && p.kind != ColumnPlan::Kind::Binary && d &&
-                   !DataCopier::IsBinaryType(d->typeCode) && !HasTextAffinity(d->sourceTypeName);
+        p.tagged = tagged && p.kind != ColumnPlan::Kind::Binary && d && IsTagged(*d);
         plans.push_back(p);
     }
     return plans;
@@ -78,7 +83,7 @@ QString SQLiteSelectList(const std::vector<ColumnDescription>& columns, const QS
     QStringList list;
     for (const ColumnDescription& c : columns) {
         const QString name = DataCopier::SelectName(c.name, QString(), quote);
-        if (DataCopier::IsBinaryType(c.typeCode) || HasTextAffinity(c.sourceTypeName))
+        if (!IsTagged(c))
             list << name;
         else
             list
