@@ -262,8 +262,10 @@ struct OdbcDatabase::Impl {
     bool Tables(const QString* namePattern, std::vector<MemoryRecordSet::Row>& rows);
     // PostgreSQL lists the tables of every schema, but a query names a table without its
     // schema (as listed), and so reaches only the one the search path finds first: the
-    // (schema, name) pairs that their unqualified names reach.
-    bool Visible(std::set<std::pair<QString, QString>>& out);
+    // (schema, name) pairs that their unqualified names reach. Asked once per connection:
+    // the search path is the connection's own, and every table's description asks again.
+    const std::set<std::pair<QString, QString>>* Visible();
+    std::optional<std::set<std::pair<QString, QString>>> visible;
     // Runs a statement directly; the statement, or null with the error set.
     std::shared_ptr<Statement> Execute(const QString& sql) {
         error.clear();
@@ -311,35 +313,38 @@ bool OdbcDatabase::Impl::Tables(const QString* namePattern,
     if (!ReadCatalogRows(st->h, wideCatalog, all, &error))
         return false;
     st->Free();
-    std::set<std::pair<QString, QString>> visible;
-    if (conn->kind == DriverKind::PostgreSQL && !Visible(visible))
+    const std::set<std::pair<QString, QString>>* reached = nullptr;
+    if (conn->kind == DriverKind::PostgreSQL && !(reached = Visible()))
         return false;
     for (auto& r : all) {
         if (r.size() < 4)
             continue;
         if (!catalog.isEmpty() && r[0] && Text(r[0]) != catalog)
             continue;
-        if (conn->kind == DriverKind::PostgreSQL && !visible.count({Text(r[1]), Text(r[2])}))
+        if (reached && !reached->count({Text(r[1]), Text(r[2])}))
             continue;
         rows.push_back(std::move(r));
     }
     return true;
 }
 
-bool OdbcDatabase::Impl::Visible(std::set<std::pair<QString, QString>>& out) {
+const std::set<std::pair<QString, QString>>* OdbcDatabase::Impl::Visible() {
+    if (visible)
+        return &*visible;
     auto st = Execute(QStringLiteral(
         "SELECT n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
         "ON n.oid = c.relnamespace WHERE pg_catalog.pg_table_is_visible(c.oid) AND "
         "n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%'"));
     if (!st)
-        return false;
+        return nullptr;
     std::vector<MemoryRecordSet::Row> rows;
     if (!ReadCatalogRows(st->h, wideCatalog, rows, &error))
-        return false;
+        return nullptr;
+    visible.emplace();
     for (const auto& r : rows)
         if (r.size() == 2)
-            out.insert({Text(r[0]), Text(r[1])});
-    return true;
+            visible->insert({Text(r[0]), Text(r[1])});
+    return &*visible;
 }
 
 OdbcDatabase::OdbcDatabase() : d(std::make_unique<Impl>()) {}
@@ -584,6 +589,7 @@ QString OdbcDatabase::ErrorMessage() const {
 }
 
 void OdbcDatabase::Close() {
+    d->visible.reset();
     if (d->conn) {
         d->conn->Disconnect();
         d->conn.reset();

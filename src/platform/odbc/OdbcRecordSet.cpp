@@ -485,7 +485,7 @@ void OdbcRecordSet::FetchBlock() {
             c.overflowed[r] = 1;
         }
     }
-    if (!scrollRows.empty() && !ScrollReread(blockStart, scrollRows))
+    if (!scrollRows.empty() && !ScrollReread(blockStart, std::move(scrollRows)))
         return;
     for (size_t i = mFirstUnbound; i < mColumns.size(); ++i) {
         Column& c = mColumns[i];
@@ -504,17 +504,16 @@ void OdbcRecordSet::FetchBlock() {
 // Reads the values that overflowed their bound buffers again, each row fetched again on its
 // own (which overwrites the first row of the bound buffers), then fetches the block back.
 bool OdbcRecordSet::ScrollReread(SQLULEN blockStart,
-                                 const std::vector<std::pair<SQLULEN, size_t>>& cells) {
+                                 std::vector<std::pair<SQLULEN, size_t>> cells) {
     const SQLULEN rows = mRowsInBlock;
     auto scrollTo = [this](SQLULEN size, SQLULEN row) {
         return Ok(SQLSetStmtAttr(Handle(), SQL_ATTR_ROW_ARRAY_SIZE,
                                  reinterpret_cast<SQLPOINTER>(size), 0)) &&
                Ok(SQLFetchScroll(Handle(), SQL_FETCH_ABSOLUTE, SQLLEN(row)));
     };
-    std::vector<std::pair<SQLULEN, size_t>> byRow = cells;
-    std::sort(byRow.begin(), byRow.end());
+    std::sort(cells.begin(), cells.end()); // each row fetched once
     SQLULEN fetched = SQLULEN(-1);
-    for (const auto& [r, i] : byRow) {
+    for (const auto& [r, i] : cells) {
         if (fetched != r && !scrollTo(1, blockStart + r)) {
             Fail(Diagnostics(SQL_HANDLE_STMT, Handle()));
             return false;

@@ -85,7 +85,7 @@ private:
     bool Bind(QString* error);
     void Fetch();
     void FetchBlock();
-    bool ScrollReread(SQLULEN blockStart, const std::vector<std::pair<SQLULEN, size_t>>& cells);
+    bool ScrollReread(SQLULEN blockStart, std::vector<std::pair<SQLULEN, size_t>> cells);
     void ReadAhead();
     bool ReadWhole(SQLUSMALLINT number, Column& c, QByteArray& out, bool& isNull);
     void Fail(const QString& message);
