@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tablequay needs to build, run and test. Safe to run again.
+# Installs the Debian packages Tablequay needs to build and run; with --test also what the
+# tests need (database servers, a virtual display). Installs only what is missing, so a
+# second run with everything in place asks dpkg once and returns. Any failure says what
+# failed and exits non-zero.
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
@@ -11,17 +14,31 @@ PACKAGES=(
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(postgresql mariadb-server xvfb xauth)
 fi
+
+fail() {
+  echo "install-deps.sh: $*" >&2
+  exit 1
+}
+
 # One question to dpkg for all of them: asking package by package costs the run command a
-# second on every start.
-installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
-  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }')
+# second on every start. dpkg-query exits 1 when it has never heard of one of the names (a
+# fresh system knows only what is installed), and says so on standard error: such a name is
+# simply missing, so neither its exit status nor its complaint matters here. Its answer on
+# standard output is what counts.
+status=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null) || true
+installed=$(awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' <<<"$status")
 missing=()
 for p in "${PACKAGES[@]}"; do
   grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps.sh: installing ${missing[*]}"
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || fail "not root and no sudo: install as root: ${missing[*]}"
+  SUDO=(sudo)
 fi
+"${SUDO[@]}" apt-get update || fail "apt-get update failed (exit $?)"
+DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y --no-install-recommends \
+  "${missing[@]}" || fail "apt-get install failed (exit $?): ${missing[*]}"

@@ -3,8 +3,8 @@
 # every test; then runs the database and copy tests (label "sanitize") again in a build
 # with the address and undefined-behaviour sanitizers, so that a driver writing past a
 # bound buffer fails the run, and the data-copy tests (label "threads") in a build with the
-# thread sanitizer, for the copy's reading thread. The servers stop when this script ends,
-# also when a test fails.
+# thread sanitizer, for the copy's reading thread. The tests run with no locale named. The
+# servers stop when this script ends, also when a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -20,6 +20,9 @@ cmake -S . -B "$THREADS_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 threaded=$(ctest --test-dir "$THREADS_DIR" -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p')
 # shellcheck disable=SC2086
 cmake --build "$THREADS_DIR" --target $threaded
+# The tests run as on a fresh system, a container or a service: with no locale named, so
+# that nothing passes only because the developer's locale is UTF-8.
+unset LANG LC_ALL LC_CTYPE LANGUAGE
 source scripts/servers.sh
 trap stop_servers EXIT
 start_servers

@@ -1,8 +1,12 @@
 #include "app/App.h"
+#include "platform/odbc/DriverLocale.h"
 
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    // Before any thread exists, since it may change the environment: the drivers take and
+    // give narrow text as UTF-8 whatever locale the user's environment names.
+    tq::odbc::UseUtf8CharacterSet();
     App app(argc, argv);
     // Started from inside the event loop: a start-up update check that ends in the installer
     // asks the application to quit, and a quit asked for before exec() runs is ignored.
