@@ -451,9 +451,12 @@ void MainWindow::EncodingMenu_Open() {
     EncodingMenu->setCurrentIndex(0);
 }
 
+void MainWindow::LogError(const QString& message, qint64 errors) {
+    mRunErrors += errors;
+    Log(message);
+}
+
 void MainWindow::Log(const QString& message) {
-    if (message.startsWith(QLatin1String("Error:")))
-        ++mRunErrors; // the closing message counts them
     QTextCursor end(LogField->document());
     end.movePosition(QTextCursor::End);
     end.insertText(message + QStringLiteral("\n"));

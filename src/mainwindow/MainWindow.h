@@ -28,6 +28,8 @@ namespace tq::migration {
 class FileNames;
 }
 
+class MainWindowReporter;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -98,6 +100,10 @@ private:
     bool CreateTable(const QString& tableName, const QString& schemaFolder);
     QString GetDBName() const;
     void Log(const QString& message);
+    // Logs a line that reports errors, which the closing message counts.
+    void LogError(const QString& message, qint64 errors = 1);
+    // The engine's reporter bound to the log, the status line and the progress bar.
+    MainWindowReporter Reporter(unsigned checkEvery);
     void Migrate();
     static QString Quote(const QString& name);
     void SelectDestDB();
@@ -112,8 +118,9 @@ private:
     QString mSQLiteFile; // absolute path; empty when none is chosen
     QString mSQLiteFilename;
     // Of the current run: the schema and data file names handed out so far, so that no
-    // table's file replaces another's, and the count of "Error:" lines logged.
+    // table's file replaces another's, and the count of errors: rows refused, tables not
+    // created or not copied, files not written.
     std::unique_ptr<tq::migration::FileNames> mSchemaFileNames;
     std::unique_ptr<tq::migration::FileNames> mDataFileNames;
-    int mRunErrors = 0;
+    qint64 mRunErrors = 0;
 };

@@ -73,9 +73,13 @@ protected:
 
 } // namespace
 
+MainWindowReporter MainWindow::Reporter(unsigned checkEvery) {
+    return MainWindowReporter([this](const QString& m, qint64 errors) { LogError(m, errors); },
+                              MigrateText, MigrateProgress, checkEvery);
+}
+
 void MainWindow::CopyData(const QString& tableName, const QString& dataFolder) {
-    MainWindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText, MigrateProgress,
-                                64);
+    MainWindowReporter reporter = Reporter(64);
     tq::migration::DataCopier::Options options;
     options.dbmsType = mDBMSType;
     options.dataFolder = CreateDataFilesCheck->isChecked() ? dataFolder : QString();
@@ -188,8 +192,7 @@ void MainWindow::Migrate() {
         // every row, checked or not, and each checked row's tag says whether its table was
         // created in this run.
         {
-            MainWindowReporter reporter([this](const QString& m) { Log(m); }, MigrateText,
-                                        MigrateProgress, 1);
+            MainWindowReporter reporter = Reporter(1);
             reporter.SetProgressMaximum(TableList->topLevelItemCount());
             MigrateProgress->setValue(0);
             reporter.SetProgressValue(0);
@@ -226,22 +229,36 @@ void MainWindow::Migrate() {
             if (!creationFailure.isEmpty()) {
                 mSqliteDatabase->Rollback();
                 const QSignalBlocker quiet(TableList);
+                qint64 notCreated = 0; // every checked table; each is an error
                 for (int i = 0; i < TableList->topLevelItemCount(); ++i)
-                    if (TableList->topLevelItem(i)->checkState(0) == Qt::Checked)
+                    if (TableList->topLevelItem(i)->checkState(0) == Qt::Checked) {
                         TableList->topLevelItem(i)->setData(0, TableCreatedRole, false);
-                Log(QStringLiteral("Error: The creation of the tables was rolled back; no table "
-                                   "was created (") +
-                    creationFailure + QStringLiteral(")."));
+                        ++notCreated;
+                    }
+                LogError(QStringLiteral("Error: The creation of the tables was rolled back; no "
+                                        "table was created (") +
+                             creationFailure + QStringLiteral(")."),
+                         notCreated);
             }
         }
 
-        // 11. Data phase: only rows checked and created in this run.
+        // 11. Data phase: only rows checked and created in this run. A checked table that
+        // was not created gets no data file, and keeps none of an earlier run's.
         if (MigrateDataCheck->isChecked()) {
             MigrateProgress->setValue(0);
             for (int i = 0; i <= TableList->topLevelItemCount() - 1; ++i) {
                 QTreeWidgetItem* row = TableList->topLevelItem(i);
-                if (row->checkState(0) != Qt::Checked || !row->data(0, TableCreatedRole).toBool())
+                if (row->checkState(0) != Qt::Checked)
                     continue;
+                if (!row->data(0, TableCreatedRole).toBool()) {
+                    if (CreateDataFilesCheck->isChecked() && !dataFolder.isEmpty()) {
+                        MainWindowReporter reporter = Reporter(1);
+                        tq::migration::RemoveEarlierFile(
+                            mDataFileNames.get(), dataFolder, Quote(row->text(1)),
+                            QStringLiteral(".txt"), QStringLiteral("data"), reporter);
+                    }
+                    continue;
+                }
                 const QString tableName = row->text(1);
                 MigrateText->setText(QLatin1String("Copying Data (") + tableName +
                                      QLatin1String(") ..."));
@@ -258,11 +275,17 @@ void MainWindow::Migrate() {
             locale.toString(completed.time(), QLocale::ShortFormat));
     }
 
-    // 14-16. The status line and the bar keep their last state while the message is shown.
+    // 14-16. While the message is shown the run is over: the bar is full and the status line
+    // holds its closing state (an empty bar shows full as one step of one).
+    MigrateText->setText(QString());
+    MigrateProgress->setMaximum(qMax(1, MigrateProgress->maximum()));
+    MigrateProgress->setValue(MigrateProgress->maximum());
     tq::ui::MsgBox(
         mRunErrors == 0
             ? QStringLiteral("Migration is complete.")
-            : QStringLiteral("Migration is complete, with %1 errors. See the Log.").arg(mRunErrors),
+            : QStringLiteral("Migration is complete, with %1 %2. See the Log.")
+                  .arg(mRunErrors)
+                  .arg(mRunErrors == 1 ? QStringLiteral("error") : QStringLiteral("errors")),
         this);
     MigrateText->setText(QString());
     MigrateProgress->setVisible(false);

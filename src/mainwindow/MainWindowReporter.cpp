@@ -28,8 +28,8 @@ void keepPainting(bool now) {
     clock.start();
 }
 
-MainWindowReporter::MainWindowReporter(std::function<void(const QString&)> log, QLabel* status,
-                                       QProgressBar* bar, unsigned checkEvery)
+MainWindowReporter::MainWindowReporter(std::function<void(const QString&, qint64)> log,
+                                       QLabel* status, QProgressBar* bar, unsigned checkEvery)
     : mLog(std::move(log)), mStatus(status), mBar(bar), mMask(checkEvery - 1),
       mValue(bar->value()) {}
 
@@ -38,7 +38,11 @@ MainWindowReporter::~MainWindowReporter() {
 }
 
 void MainWindowReporter::Log(const QString& message) {
-    mLog(message);
+    LogError(message, 0);
+}
+
+void MainWindowReporter::LogError(const QString& message, qint64 errors) {
+    mLog(message, errors);
     Paint();
 }
 

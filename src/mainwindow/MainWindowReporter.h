@@ -17,12 +17,14 @@ void keepPainting(bool now = false);
 // painted, so a million values cost a counter and a comparison each.
 class MainWindowReporter final : public tq::migration::MigrationReporter {
 public:
-    // checkEvery: a power of two; how many progress values pass between clock reads.
-    MainWindowReporter(std::function<void(const QString&)> log, QLabel* status, QProgressBar* bar,
-                       unsigned checkEvery);
+    // log takes a line and the number of errors it reports (0 for none). checkEvery: a power
+    // of two; how many progress values pass between clock reads.
+    MainWindowReporter(std::function<void(const QString&, qint64)> log, QLabel* status,
+                       QProgressBar* bar, unsigned checkEvery);
     ~MainWindowReporter() override;
 
     void Log(const QString& message) override;
+    void LogError(const QString& message, qint64 errors) override;
     void SetStatus(const QString& text) override;
     void SetProgressMaximum(qint64 maximum) override;
     void SetProgressValue(qint64 value) override {
@@ -35,7 +37,7 @@ private:
     void ShowValue();
     void Paint();
 
-    std::function<void(const QString&)> mLog;
+    std::function<void(const QString&, qint64)> mLog;
     QLabel* mStatus;
     QProgressBar* mBar;
     unsigned mMask; // checkEvery - 1

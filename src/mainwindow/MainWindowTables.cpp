@@ -8,8 +8,7 @@
 #include <QCheckBox>
 
 bool MainWindow::CreateTable(const QString& tableName, const QString& schemaFolder) {
-    MainWindowReporter reporter([this](const QString& message) { Log(message); }, MigrateText,
-                                MigrateProgress, 1);
+    MainWindowReporter reporter = Reporter(1);
     return tq::migration::TableCreator(*mSourceDB, *mSqliteDatabase, reporter)
         .CreateTable(tableName, schemaFolder, CreateSchemaSQLCheck->isChecked(),
                      mSchemaFileNames.get());

@@ -79,11 +79,12 @@ std::vector<ColumnPlan> PlanColumns(const tq::odbc::RecordSet& rs,
     return plans;
 }
 
-QString SQLiteSelectList(const std::vector<ColumnDescription>& columns, const QString& quote) {
+QString SelectList(const std::vector<ColumnDescription>& columns, const QString& dbmsType,
+                   const QString& quote, bool tagged) {
     QStringList list;
     for (const ColumnDescription& c : columns) {
-        const QString name = DataCopier::SelectName(c.name, QString(), quote);
-        if (!IsTagged(c))
+        const QString name = DataCopier::SelectName(c.name, dbmsType, quote);
+        if (!tagged || !IsTagged(c))
             list << name;
         else
             list

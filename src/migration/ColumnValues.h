@@ -29,7 +29,7 @@ struct ColumnPlan {
     QString quotedName; // the destination column, as the table was created
     Kind kind = Kind::Text;
     Affinity affinity = Affinity::None;
-    bool tagged = false; // values arrive tagged with their SQLite type (see SQLiteSelectList)
+    bool tagged = false; // values arrive tagged with their SQLite type (see SelectList)
 };
 
 // The plan of every column of rs. Names and destination types come from the source's column
@@ -39,17 +39,20 @@ struct ColumnPlan {
 std::vector<ColumnPlan> PlanColumns(const tq::odbc::RecordSet& rs,
                                     const std::vector<ColumnDescription>& columns, bool tagged);
 
-// sqliteodbc renders every double with 15 significant digits, whatever C type is asked for,
-// so a SQLite source's reals are carried past it as text that reads back exactly: the select
-// list of a SQLite table renders a value whose type is 'real' as "r" followed by
+// The select list of a table: every described column by its name, delimited as the source
+// delimits names (see DataCopier::SelectName), in the described order.
+//
+// With tagged (a SQLite source): sqliteodbc renders every double with 15 significant digits,
+// whatever C type is asked for, so a SQLite source's reals are carried past it as text that
+// reads back exactly: a value whose type is 'real' is selected as "r" followed by
 // printf('%!.20e', ...) (the "!" keeps SQLite's printf, which works in long double, from
-// cutting digits), puts "t" before a text value that begins with "r" or "t", or could read
+// cutting digits), "t" goes before a text value that begins with "r" or "t", or could read
 // as a number here though SQLite kept it as text ("inf", "nan", "+inf"...), so that no text
-// passes for a number (the others need no copy), and leaves integers, blobs and NULLs as they
-// are. Columns that cannot hold a real (binary columns and
-// those whose declared type keeps text as text) are selected plainly. Names are quoted with
-// quote, doubled inside.
-QString SQLiteSelectList(const std::vector<ColumnDescription>& columns, const QString& quote);
+// passes for a number (the others need no copy), and integers, blobs and NULLs stay as they
+// are. Columns that cannot hold a real (binary columns and those whose declared type keeps
+// text as text) are selected plainly.
+QString SelectList(const std::vector<ColumnDescription>& columns, const QString& dbmsType,
+                   const QString& quote, bool tagged);
 
 // What a non-NULL text value (UTF-8) of column c becomes: its destination value, a number
 // when the destination column's type takes one and the whole text reads as one, and its

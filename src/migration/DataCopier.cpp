@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <QStringList>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace tq::migration {
@@ -45,41 +47,96 @@ QString DataCopier::SelectName(const QString& tableName, const QString& dbmsType
     return quote + inner + quote;
 }
 
+QString DataCopier::SelectPath(const QStringList& path, const QString& dbmsType,
+                               const QString& identifierQuote, const QString& separator) {
+    QStringList parts;
+    for (const QString& part : path)
+        parts << SelectName(part, dbmsType, identifierQuote);
+    return parts.join(separator);
+}
+
+namespace {
+
+// A key value as the error lines show it: text in single quotes (doubled inside), bytes as a
+// hex literal, NULL, and numbers as the source wrote them, so that two source keys that the
+// destination took for one number still read apart.
+QString KeyValueText(const RowBlock& block, size_t at, const ColumnPlan& column) {
+    using Kind = tq::sqlite::BoundValue::Kind;
+    const tq::sqlite::BoundValue& v = block.values[at];
+    switch (v.kind) {
+    case Kind::Null:
+        return QStringLiteral("NULL");
+    case Kind::Blob:
+        return QStringLiteral("X'") + QString::fromLatin1(v.bytes.toByteArray().toHex()) +
+               QLatin1Char('\'');
+    case Kind::Text:
+        return QLatin1Char('\'') +
+               QString::fromUtf8(v.bytes).replace(QLatin1Char('\''), QLatin1String("''")) +
+               QLatin1Char('\'');
+    case Kind::Integer:
+    case Kind::Double:
+        break;
+    }
+    const RowBlock::Cell cell = block.cells[at];
+    char scratch[32];
+    return QString::fromUtf8(
+        ConvertText(column, QByteArrayView(block.bytes.constData() + cell.at, cell.size), scratch)
+            .file);
+}
+
+} // namespace
+
 void DataCopier::CopyData(const QString& tableName, const Options& options) {
     const QString q = Quote(tableName);
 
     // When the data file cannot be created the rows are copied all the same.
     std::unique_ptr<QSaveFile> dataFile;
+    QString fileName; // the data file's name, once claimed
     if (!options.dataFolder.isEmpty()) {
-        const QString fileName = ClaimFileName(options.dataFileNames, q, QStringLiteral(".txt"),
-                                               QStringLiteral("data"), mReporter);
+        fileName = ClaimFileName(options.dataFileNames, q, QStringLiteral(".txt"),
+                                 QStringLiteral("data"), mReporter);
         dataFile = std::make_unique<QSaveFile>(QDir(options.dataFolder).filePath(fileName));
         // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
         if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             dataFile.reset();
     }
+    // A table that gets no data file of this run keeps none of an earlier run's either.
+    auto noDataFile = [&] {
+        dataFile.reset();
+        if (!fileName.isEmpty())
+            RemoveEarlierFile(options.dataFolder, fileName, q, QStringLiteral("data"), mReporter);
+    };
+    auto notCopied = [&](const QString& message) {
+        mReporter.LogError(QLatin1String("Error: Rows of table '") + q +
+                           QLatin1String("' were not copied (") + message + QLatin1String(")."));
+    };
 
-    const QString selectName = SelectName(tableName, options.dbmsType, mSource.IdentifierQuote());
+    // The table as the source lists it, in its own catalog and schema.
+    const QString selectName = SelectPath(mSource.TablePath(tableName), options.dbmsType,
+                                          mSource.IdentifierQuote(), mSource.CatalogSeparator());
     // The columns as the table was created from them: their names, by position, are the
-    // destination's, whatever the driver labels the result's columns.
+    // destination's, whatever the driver labels the result's columns. They are selected by
+    // name: "SELECT *" leaves out MariaDB's invisible columns.
     std::vector<ColumnDescription> described;
     if (auto fs = mSource.FieldSchema(tableName)) {
         described = ReadColumnDescriptions(*fs);
         fs->Close();
     }
+    if (described.empty()) {
+        notCopied(mSource.Error() ? mSource.ErrorMessage()
+                                  : QStringLiteral("the source describes no columns"));
+        noDataFile();
+        return;
+    }
     const bool sqliteSource =
-        mSource.DBMS().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0 &&
-        !described.empty();
-    auto notCopied = [&](const QString& message) {
-        mReporter.Log(QLatin1String("Error: Rows of table '") + q +
-                      QLatin1String("' were not copied (") + message + QLatin1String(")."));
-    };
+        mSource.DBMS().compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
 
     qint64 rowCount = 0;
     {
         auto count = mSource.SQLSelect(QLatin1String("SELECT COUNT(*) FROM ") + selectName);
         if (!count) {
             notCopied(mSource.ErrorMessage());
+            noDataFile();
             return;
         }
         if (!count->EOF())
@@ -88,13 +145,13 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     }
     mReporter.SetProgressMaximum(rowCount);
 
-    auto rs =
-        mSource.SQLSelect(QLatin1String("SELECT ") +
-                          (sqliteSource ? SQLiteSelectList(described, mSource.IdentifierQuote())
-                                        : QStringLiteral("*")) +
-                          QLatin1String(" FROM ") + selectName);
+    auto rs = mSource.SQLSelect(
+        QLatin1String("SELECT ") +
+        SelectList(described, options.dbmsType, mSource.IdentifierQuote(), sqliteSource) +
+        QLatin1String(" FROM ") + selectName);
     if (!rs) {
         notCopied(mSource.ErrorMessage());
+        noDataFile();
         return;
     }
 
@@ -103,6 +160,7 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     if (mDestination.Error()) {
         notCopied(mDestination.ErrorMessage());
         rs->Close();
+        noDataFile();
         return;
     }
 
@@ -110,6 +168,11 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     QStringList names;
     for (const ColumnPlan& c : columns)
         names << c.quotedName;
+    // Positions hold only while the result has the described columns.
+    const bool byPosition = columns.size() == described.size();
+    const int rowId = byPosition ? RowIdColumn(described) : -1;
+    const std::vector<size_t> keys = byPosition ? KeyColumns(described) : std::vector<size_t>();
+    const size_t width = columns.size();
 
     // The rows are read and converted on a thread of their own while the blocks before are
     // inserted here; the log, the progress bar and the data file stay on this thread.
@@ -123,10 +186,42 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         // The file's records come before the inserts, so a rejected row is still in the file.
         if (dataFile && !block->file.isEmpty() && fileFailure.isEmpty())
             fileFailure = WriteAll(*dataFile, block->file);
-        stored += mDestination.InsertRows(q, names, block->values, [&](size_t, const QString& m) {
-            if (++rejected <= kMaxRowErrorLines)
-                mReporter.Log(QLatin1String("Error:") + m);
-        });
+        // A refused row's line names it by its place in the source's order and its key;
+        // both are made only for the lines that are logged.
+        auto refuse = [&](size_t r, const QString& why) {
+            if (++rejected > kMaxRowErrorLines)
+                return;
+            QStringList key;
+            for (const size_t k : keys)
+                key << described[k].name + QLatin1String(" = ") +
+                           KeyValueText(*block, r * width + k, columns[k]);
+            mReporter.LogError(
+                QStringLiteral("Error: Row %1 of table '%2'").arg(row + qint64(r) + 1).arg(q) +
+                (key.isEmpty()
+                     ? QString()
+                     : QLatin1String(" (") + key.join(QLatin1String(", ")) + QLatin1Char(')')) +
+                QLatin1String(" was not inserted: ") + why);
+        };
+        auto insert = [&](size_t from, size_t to) {
+            if (from < to)
+                stored += mDestination.InsertRows(
+                    q, names, std::span(block->values.data() + from * width, (to - from) * width),
+                    [&](size_t i, const QString& m) { refuse(from + i, m); });
+        };
+        // SQLite gives a row id column's NULL a new row id: such a row is refused here.
+        size_t from = 0; // the first row of the block not inserted yet
+        for (size_t r = 0; rowId >= 0 && r < block->rows && !mDestination.Error(); ++r) {
+            if (block->values[r * width + size_t(rowId)].kind != tq::sqlite::BoundValue::Kind::Null)
+                continue;
+            insert(from, r);
+            if (!mDestination.Error())
+                refuse(r, QStringLiteral("NULL in the key column %1, where SQLite would give a "
+                                         "new row id")
+                              .arg(Quote(described[size_t(rowId)].name)));
+            from = r + 1;
+        }
+        if (!mDestination.Error())
+            insert(from, block->rows);
         // SQLite ended the transaction, or may have: nothing of it can be trusted, and the
         // rows after would be committed one by one.
         if (mDestination.Error()) {
@@ -143,9 +238,10 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
         tableFailure = rows.Error();
 
     if (rejected > kMaxRowErrorLines)
-        mReporter.Log(QLatin1String("Error: ") + QString::number(rejected - kMaxRowErrorLines) +
-                      QLatin1String(" more rows of table '") + q +
-                      QLatin1String("' were not inserted."));
+        mReporter.LogError(
+            QLatin1String("Error: ") + QString::number(rejected - kMaxRowErrorLines) +
+                QLatin1String(" more rows of table '") + q + QLatin1String("' were not inserted."),
+            rejected - kMaxRowErrorLines);
 
     // Until the commit succeeds no row is in the destination. A failed commit leaves the
     // transaction open, and the next table's rows would join it and be lost with it.
@@ -160,12 +256,16 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
     // The data file holds what the source gave, so it stands when every row was read, even
     // if the destination failed at the commit; otherwise it is left unfinished, and the
     // QSaveFile removes it.
+    bool fileWritten = false;
     if (dataFile && everyRowRead) {
         if (fileFailure.isEmpty() && !dataFile->commit())
             fileFailure = dataFile->errorString();
         if (!fileFailure.isEmpty())
-            mReporter.Log(NotWrittenLine(QStringLiteral("data"), q, fileFailure));
+            mReporter.LogError(NotWrittenLine(QStringLiteral("data"), q, fileFailure));
+        fileWritten = fileFailure.isEmpty();
     }
+    if (!fileWritten)
+        noDataFile();
 
     if (!tableFailure.isEmpty()) {
         notCopied(tableFailure);

@@ -2,6 +2,7 @@
 // Copies the rows of one source table into the destination table of the same name, which
 // must exist already, and on request writes them to a tab-delimited data file.
 #include <QString>
+#include <QStringList>
 
 namespace tq::odbc {
 class OdbcDatabase;
@@ -58,6 +59,11 @@ public:
     // source reports no quote character (empty or a blank).
     static QString SelectName(const QString& tableName, const QString& dbmsType,
                               const QString& identifierQuote);
+
+    // How the SELECT statements name a table by its path (catalog, schema, name, as the
+    // source lists it): each part as SelectName names it, joined by separator.
+    static QString SelectPath(const QStringList& path, const QString& dbmsType,
+                              const QString& identifierQuote, const QString& separator);
 
     // Binary type codes: their values are bytes, never text.
     static bool IsBinaryType(int typeCode);

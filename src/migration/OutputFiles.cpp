@@ -3,6 +3,8 @@
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileDevice>
 
 namespace tq::migration {
@@ -48,6 +50,28 @@ QString ClaimFileName(FileNames* taken, const QString& q, const QString& extensi
     if (name != wanted)
         reporter.Log(OtherFileNameLine(kind, q, wanted, name));
     return name;
+}
+
+void RemoveEarlierFile(const QString& folder, const QString& fileName, const QString& q,
+                       const QString& kind, MigrationReporter& reporter) {
+    QFile file(QDir(folder).filePath(fileName));
+    if (!file.exists())
+        return;
+    if (file.remove())
+        reporter.Log(QStringLiteral("The %1 file '%2' of an earlier run was removed: table '%3' "
+                                    "has none from this run.")
+                         .arg(kind, fileName, q));
+    else
+        reporter.LogError(QStringLiteral("Error: The %1 file '%2' of an earlier run could not be "
+                                         "removed (%3); table '%4' has none from this run.")
+                              .arg(kind, fileName, file.errorString(), q));
+}
+
+void RemoveEarlierFile(FileNames* taken, const QString& folder, const QString& q,
+                       const QString& extension, const QString& kind, MigrationReporter& reporter) {
+    const QString clean = CleanName(q);
+    RemoveEarlierFile(folder, taken ? taken->Claim(clean, extension) : clean + extension, q, kind,
+                      reporter);
 }
 
 QString NotWrittenLine(const QString& kind, const QString& q, const QString& reason) {

@@ -37,6 +37,16 @@ QString WriteAll(QFileDevice& file, QByteArrayView bytes);
 QString ClaimFileName(FileNames* taken, const QString& q, const QString& extension,
                       const QString& kind, MigrationReporter& reporter);
 
+// This run wrote no <kind> file for table q: a file that an earlier run left in folder under
+// the name fileName is removed, with a line that says so, so that it cannot pass for this
+// run's. A file that cannot be removed is an error.
+void RemoveEarlierFile(const QString& folder, const QString& fileName, const QString& q,
+                       const QString& kind, MigrationReporter& reporter);
+// The same for a table that claimed no name yet: the name it would have is claimed from
+// taken first (quietly), so that no later table of the run is given it.
+void RemoveEarlierFile(FileNames* taken, const QString& folder, const QString& q,
+                       const QString& extension, const QString& kind, MigrationReporter& reporter);
+
 // "Error: The <kind> file of table '<q>' was not written completely (<reason>)."
 QString NotWrittenLine(const QString& kind, const QString& q, const QString& reason);
 

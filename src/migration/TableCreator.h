@@ -5,6 +5,7 @@
 #include "migration/MigrationReporter.h"
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace tq::odbc {
@@ -40,6 +41,20 @@ QString TypeText(int typeCode);
 // 7 the source's type name. Reads every row; the caller closes the record set.
 std::vector<ColumnDescription> ReadColumnDescriptions(tq::odbc::RecordSet& rs);
 
+// The column that becomes the destination's row id (INTEGER NOT NULL PRIMARY KEY
+// AUTOINCREMENT): the integer column of a one-column key, or an integer "COUNTER" column
+// ahead of the key; -1 when there is none. SQLite gives such a column a new row id when a
+// row's value is NULL, whatever its NOT NULL says.
+int RowIdColumn(const std::vector<ColumnDescription>& columns);
+
+// The positions of the key's columns in key order (columns without a known place in column
+// order): the row id column alone when there is one, else the columns of the source's key.
+std::vector<size_t> KeyColumns(const std::vector<ColumnDescription>& columns);
+
+// Two columns whose names SQLite takes for one, as they differ only in the letter case of
+// ASCII letters: their positions, or {-1, -1}.
+std::pair<int, int> CaseTwinColumns(const std::vector<ColumnDescription>& columns);
+
 // The CREATE TABLE statement for a table: the head "CREATE TABLE <quoted> (" with the first
 // column, every further column on its own line indented to the first column's start, ", "
 // before each line end, ");" at the end. One key column (or an integer "COUNTER" column
@@ -60,12 +75,13 @@ public:
     // not empty, the statement also goes to "<clean name>.sql" there, whether or not the
     // destination accepted it. taken holds the names of the run's schema files so far: a
     // name that another table's file holds already gives way to a distinct one, with a log
-    // line. Returns true when the destination reported no error.
+    // line. When no schema file could be written, one that an earlier run left under its
+    // name is removed. Returns true when the destination reported no error.
     bool CreateTable(const QString& tableName, const QString& schemaFolder, bool writeSchemaFile,
                      FileNames* taken = nullptr);
 
 private:
-    void WriteSchemaFile(const QString& folder, const QString& fileName, const QString& q,
+    bool WriteSchemaFile(const QString& folder, const QString& fileName, const QString& q,
                          const QString& statement);
 
     tq::odbc::OdbcDatabase& mSource;

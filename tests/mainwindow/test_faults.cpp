@@ -291,9 +291,9 @@ private slots:
         w.CreateSchemaSQLCheck->click();
         w.DatabaseMigrate_Action();
         QCOMPARE(mMessages,
-                 QStringList{QStringLiteral("Migration is complete, with 1 errors. See the Log.")});
+                 QStringList{QStringLiteral("Migration is complete, with 1 error. See the Log.")});
         const QStringList log = logLines(w);
-        QCOMPARE(log.filter("was not created (table ").size(), 1);
+        QCOMPARE(log.filter("was not created (the destination holds table ").size(), 1);
         const QString schema = QDir(folder).filePath("Twins-Schema");
         QCOMPARE(files(schema).size(), 2);
         QStringList statements;
@@ -325,8 +325,13 @@ private slots:
         odbc.Close();
         // 150 NULLs rejected, 10 values stored.
         QCOMPARE(rec.log.size(), 102);
-        QCOMPARE(rec.log.filter(QRegularExpression("^Error:NOT NULL constraint failed")).size(),
+        QCOMPARE(rec.log
+                     .filter(QRegularExpression("^Error: Row [0-9]+ of table '\"capped\"' was "
+                                                "not inserted: NOT NULL constraint failed"))
+                     .size(),
                  100);
+        QCOMPARE(rec.log[0], QStringLiteral("Error: Row 1 of table '\"capped\"' was not inserted: "
+                                            "NOT NULL constraint failed: capped.k (1299)"));
         QCOMPARE(rec.log[100],
                  QStringLiteral("Error: 50 more rows of table '\"capped\"' were not inserted."));
         QCOMPARE(rec.log[101], QStringLiteral("Copied 10 rows to table '\"capped\"'."));
@@ -416,8 +421,9 @@ private slots:
         for (int i = 0; i < w.TableList->topLevelItemCount(); ++i)
             QCOMPARE(w.TableList->topLevelItem(i)->data(0, MainWindow::TableCreatedRole),
                      QVariant(false));
+        // Neither checked table was created: two errors in one line.
         QCOMPARE(mMessages,
-                 QStringList{QStringLiteral("Migration is complete, with 1 errors. See the Log.")});
+                 QStringList{QStringLiteral("Migration is complete, with 2 errors. See the Log.")});
         QCOMPARE(sqliteValue(destPath, "SELECT count(*) FROM sqlite_master"), QStringLiteral("0"));
     }
 
@@ -643,7 +649,7 @@ private slots:
         QLabel status;
         QProgressBar bar;
         {
-            MainWindowReporter reporter([](const QString&) {}, &status, &bar, 1);
+            MainWindowReporter reporter([](const QString&, qint64) {}, &status, &bar, 1);
             reporter.SetProgressMaximum(6'000'000'000);
             reporter.SetProgressValue(3'000'000'000);
         }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,6 +75,22 @@ class TestMigrate : public QObject {
     // The source database of one test, or a skip when its server is not running.
     fixture::Source source(Driver d, const QString& test) {
         return fixture::Source(d, QStringLiteral("tq_mg_") + test, mDir.path());
+    }
+    // The source of one data row, a database of its own made by statements, and a window with
+    // it and a destination chosen; connect stays empty when the server is not running.
+    void sourceOfRow(const QString& prefix, Driver d, const QStringList& statements, MainWindow& w,
+                     QString* connect, QString* destination) {
+        static int run = 0;
+        const QString test = prefix + QString::number(++run);
+        fixture::Source src = source(d, test);
+        if (!src.available())
+            return;
+        QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
+        const QString error = src.exec(statements);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        *connect = src.connect;
+        *destination = mDir.filePath(test + QStringLiteral(".sqlite"));
+        choose(w, src.connect, *destination);
     }
     static bool startedLine(const QString& line, const char* word) {
         const QString head = QStringLiteral("Migration %1: ").arg(QLatin1String(word));
@@ -155,12 +172,12 @@ private slots:
         w.CreateSchemaSQLCheck->click();
         migrate(w);
 
-        // The completion message came while the status line and the bar still showed the
-        // last table's copy.
+        // The completion message came with the run over: the bar full and the status line
+        // in its closing state.
         QCOMPARE(mMessages.size(), 1);
         QCOMPARE(mMessages[0].text, QStringLiteral("Migration is complete."));
         const QString lastTable = w.TableList->topLevelItem(1)->text(1);
-        QCOMPARE(mMessages[0].status, "Copying Data (" + lastTable + ") ...");
+        QCOMPARE(mMessages[0].status, QString());
         QVERIFY(mMessages[0].progressVisible);
         QCOMPARE(mMessages[0].progressMaximum, 3);
         QCOMPARE(mMessages[0].progressValue, 3);
@@ -248,12 +265,13 @@ private slots:
 
         QCOMPARE(mMessages.size(), 1);
         QCOMPARE(mMessages[0].text,
-                 QStringLiteral("Migration is complete, with 1 errors. See the Log."));
+                 QStringLiteral("Migration is complete, with 1 error. See the Log."));
         const QStringList log = logLines(w);
         QCOMPARE(log.size(), 9);
         QCOMPARE(log[1], QStringLiteral("Table '\"a_fail\"' created."));
         QCOMPARE(log[3], QStringLiteral("Table '\"c_latin\"' created."));
-        QVERIFY2(log[4].startsWith("Error:") && log[4].contains("NOT NULL"), qPrintable(log[4]));
+        QCOMPARE(log[4], QStringLiteral("Error: Row 2 of table '\"a_fail\"' (k = NULL) was not "
+                                        "inserted: NOT NULL constraint failed: a_fail.k (1299)"));
         QCOMPARE(log[5], QStringLiteral("Copied 2 rows to table '\"a_fail\"'."));
         QCOMPARE(log[6], QStringLiteral("Copied 0 rows to table '\"b_empty\"'."));
         QCOMPARE(log[7], QStringLiteral("Copied 1 rows to table '\"c_latin\"'."));
@@ -281,6 +299,14 @@ private slots:
                  QStringList{"The folder '" + mDir.filePath("edges-Data") +
                              "' already holds files; it is reused, and files of the same names "
                              "are replaced."});
+        // No table was written this run: the first run's data files go, each said in a line.
+        for (const QString name : {"a_fail", "b_empty", "c_latin"}) {
+            QCOMPARE(again.filter("The data file '" + name + ".txt' of an earlier run").size(), 1);
+            QVERIFY(again.contains("The data file '" + name +
+                                   ".txt' of an earlier run was removed: table '\"" + name +
+                                   "\"' has none from this run."));
+            QVERIFY(!QFileInfo::exists(mDir.filePath("edges-Data/" + name + ".txt")));
+        }
         QCOMPARE(again.filter(QStringLiteral("Migration Started")).size(), 1);
         QVERIFY(startedLine(again.first(), "Started"));
         QVERIFY(startedLine(again.last(), "Completed"));
@@ -295,8 +321,8 @@ private slots:
         QCOMPARE(fixture::readTable(dest, "c_latin").size(), 1);
     }
 
-    // Nothing checked: no table, the bar steps through every row of the list and never
-    // reaches its maximum, and "Creating Tables..." stays until the message is answered.
+    // Nothing checked: no table, the bar steps through every row of the list, and at the end
+    // of the run, with or without Data, the bar is full and the status line empty.
     void noCheckedRows() {
         fixture::Source src = source(Driver::SQLite, QStringLiteral("unchecked"));
         QVERIFY(src.exec({"CREATE TABLE t1 (v)", "CREATE TABLE t2 (v)", "CREATE TABLE t3 (v)"})
@@ -309,22 +335,234 @@ private slots:
         w.MigrateDataCheck->click();
         migrate(w);
         QCOMPARE(mMessages.size(), 1);
-        QCOMPARE(mMessages[0].status, QStringLiteral("Creating Tables..."));
+        QCOMPARE(mMessages[0].status, QString());
         QCOMPARE(mMessages[0].progressMaximum, 3);
-        QCOMPARE(mMessages[0].progressValue, 0); // the data phase set it back
+        QCOMPARE(mMessages[0].progressValue, 3);
         const QStringList log = logLines(w);
         QCOMPARE(log.size(), 2);
         QVERIFY(startedLine(log[0], "Started"));
         QVERIFY(startedLine(log[1], "Completed"));
         QVERIFY(fixture::readTable(dest, "t1").isEmpty());
 
-        // Without Data the bar keeps the creation phase's last step.
+        // Schema only.
         w.MigrateDataCheck->click();
         mMessages.clear();
         migrate(w);
         QCOMPARE(mMessages.size(), 1);
-        QCOMPARE(mMessages[0].progressValue, 2);
+        QCOMPARE(mMessages[0].status, QString());
+        QCOMPARE(mMessages[0].progressValue, 3);
         QCOMPARE(mMessages[0].progressMaximum, 3);
+
+        // An empty list: a bar of no steps shows full as one of one.
+        fixture::Source none = source(Driver::SQLite, QStringLiteral("notables"));
+        QVERIFY(none.error.isEmpty());
+        choose(w, none.connect, mDir.filePath(QStringLiteral("notables.sqlite")));
+        QCOMPARE(w.TableList->topLevelItemCount(), 0);
+        mMessages.clear();
+        migrate(w);
+        QCOMPARE(mMessages.size(), 1);
+        QCOMPARE(mMessages[0].text, QStringLiteral("Migration is complete."));
+        QCOMPARE(mMessages[0].status, QString());
+        QCOMPARE(mMessages[0].progressValue, mMessages[0].progressMaximum);
+        QVERIFY(mMessages[0].progressMaximum > 0);
+    }
+
+    // Tables and values of databases set up as real ones are: each table listed is described,
+    // counted and selected where the listing found it, with every column it has.
+    void tablesAsTheSourceHasThem_data() {
+        QTest::addColumn<Driver>("driver");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("tables");   // as listed
+        QTest::addColumn<QString>("query");        // on the destination
+        QTest::addColumn<QStringList>("expected"); // its rows, values joined by "|"
+        const QString user = qEnvironmentVariable("TQ_TEST_DB_USER", QStringLiteral("tq"));
+        // The usual search path "$user", public, with a schema named after the user: a bare
+        // table name reaches public's tables, psqlODBC's catalog calls look only in the first.
+        QTest::newRow("postgres: public beside the user's schema")
+            << Driver::PostgreSQL
+            << QStringList{"CREATE SCHEMA " + user + " AUTHORIZATION " + user,
+                           "CREATE TABLE public.orders (id integer PRIMARY KEY, item text)",
+                           "INSERT INTO public.orders VALUES (1, 'a'), (2, 'b')",
+                           "CREATE TABLE public.order_lines (n integer)",
+                           "INSERT INTO public.order_lines VALUES (7)"}
+            << QStringList{"order_lines", "orders"}
+            << "SELECT o.id, o.item, l.n FROM orders o, order_lines l ORDER BY o.id"
+            << QStringList{"1|a|7", "2|b|7"};
+        QTest::newRow("mariadb: invisible column")
+            << Driver::MariaDB
+            << QStringList{"CREATE TABLE inv (id INT PRIMARY KEY, secret VARCHAR(10) INVISIBLE, "
+                           "v INT)",
+                           "INSERT INTO inv (id, secret, v) VALUES (1, 's', 7), (2, NULL, 8)"}
+            << QStringList{"inv"} << "SELECT id, secret, v FROM inv ORDER BY id"
+            << QStringList{"1|s|7", "2|NULL|8"};
+        // An AUTOINCREMENT table brings sqlite_sequence, ANALYZE sqlite_stat1.
+        QTest::newRow("sqlite: its own tables are not listed")
+            << Driver::SQLite
+            << QStringList{"CREATE TABLE seq (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)",
+                           "INSERT INTO seq (v) VALUES ('a'), ('b')",
+                           "CREATE INDEX seq_v ON seq (v)", "ANALYZE"}
+            << QStringList{"seq"} << "SELECT id, v FROM seq ORDER BY id"
+            << QStringList{"1|a", "2|b"};
+        QTest::newRow("postgres: uuid in its own text")
+            << Driver::PostgreSQL
+            << QStringList{"CREATE TABLE ids (u uuid)",
+                           "INSERT INTO ids VALUES ('A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11')"}
+            << QStringList{"ids"} << "SELECT u FROM ids"
+            << QStringList{"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"};
+        QTest::newRow("mariadb: uuid in its own text")
+            << Driver::MariaDB
+            << QStringList{"CREATE TABLE ids (u UUID)",
+                           "INSERT INTO ids VALUES ('A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11')"}
+            << QStringList{"ids"} << "SELECT u FROM ids"
+            << QStringList{"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"};
+    }
+    void tablesAsTheSourceHasThem() {
+        QFETCH(Driver, driver);
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, tables);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        MainWindow w;
+        QString connect, dest;
+        sourceOfRow(QStringLiteral("as_"), driver, statements, w, &connect, &dest);
+        if (QTest::currentTestFailed())
+            return;
+        if (connect.isEmpty())
+            QSKIP("the test servers are not running (scripts/servers.sh)");
+        QStringList listed;
+        for (int i = 0; i < w.TableList->topLevelItemCount(); ++i)
+            listed << w.TableList->topLevelItem(i)->text(1);
+        listed.sort();
+        QCOMPARE(listed, tables);
+        w.MigrateDataCheck->click();
+        migrate(w);
+        QCOMPARE(mMessages.size(), 1);
+        QVERIFY2(mMessages[0].text == QStringLiteral("Migration is complete."),
+                 qPrintable(logLines(w).join('\n')));
+        QStringList rows;
+        for (const auto& row : fixture::readQuery(dest, query)) {
+            QStringList values;
+            for (const fixture::Cell& c : row)
+                values << (c.type == SQLITE_NULL      ? QStringLiteral("NULL")
+                           : c.type == SQLITE_INTEGER ? QString::number(c.integer)
+                                                      : QString::fromUtf8(c.bytes));
+            rows << values.join('|');
+        }
+        QCOMPARE(rows, expected);
+    }
+
+    // SQLite takes names that differ only in letter case for one: the table that cannot be
+    // created gets one line that says so, and counts as one error.
+    void caseTwins_data() {
+        QTest::addColumn<Driver>("driver");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("line"); // a pattern
+        const QString tables = QStringLiteral(
+            "^Error: Table '\"(Twin|twin)\"' was not created \\(the destination holds table "
+            "'\"(Twin|twin)\"', whose name differs only in letter case, which SQLite does not "
+            "tell apart\\)\\.$");
+        QTest::newRow("postgres: two tables")
+            << Driver::PostgreSQL
+            << QStringList{R"(CREATE TABLE "Twin" (a integer))", R"(CREATE TABLE "twin" (b text))"}
+            << tables;
+        QTest::newRow("mariadb: two tables")
+            << Driver::MariaDB
+            << QStringList{"CREATE TABLE `Twin` (a INT)", "CREATE TABLE `twin` (b INT)"} << tables;
+        QTest::newRow("postgres: two columns")
+            << Driver::PostgreSQL << QStringList{R"(CREATE TABLE cols ("Name" text, "name" text))"}
+            << QStringLiteral("^Error: Table '\"cols\"' was not created \\(its columns \"Name\" "
+                              "and \"name\" differ only in letter case, which SQLite does not tell "
+                              "apart\\)\\.$");
+    }
+    void caseTwins() {
+        QFETCH(Driver, driver);
+        QFETCH(QStringList, statements);
+        QFETCH(QString, line);
+        MainWindow w;
+        QString connect, dest;
+        sourceOfRow(QStringLiteral("twins_"), driver, statements, w, &connect, &dest);
+        if (QTest::currentTestFailed())
+            return;
+        if (connect.isEmpty())
+            QSKIP("the test servers are not running (scripts/servers.sh)");
+        migrate(w);
+        QCOMPARE(mMessages.size(), 1);
+        QCOMPARE(mMessages[0].text,
+                 QStringLiteral("Migration is complete, with 1 error. See the Log."));
+        const QStringList errors = logLines(w).filter(QRegularExpression("^Error:"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(QRegularExpression(line)), qPrintable(errors[0]));
+    }
+
+    // A row the destination refuses, or that would lose its key, is logged with its place in
+    // the source's order and its key; the closing message counts refused rows, also past the
+    // lines shown.
+    void refusedRows_data() {
+        QTest::addColumn<Driver>("driver");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("lines"); // the first "Error:" lines, in order
+        QTest::addColumn<int>("errorLines");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sqlite: an INT PRIMARY KEY holding NULL, text and a fraction")
+            << Driver::SQLite
+            << QStringList{"CREATE TABLE k (id INT PRIMARY KEY, v TEXT)",
+                           "INSERT INTO k VALUES (1, 'a'), (NULL, 'b'), ('1a', 'c'), (2.5, 'd'), "
+                           "(3, 'e')"}
+            << QStringList{"Error: Row 2 of table '\"k\"' (id = NULL) was not inserted: NULL in "
+                           "the key column \"id\", where SQLite would give a new row id",
+                           "Error: Row 3 of table '\"k\"' (id = '1a') was not inserted: "
+                           "datatype mismatch (20)",
+                           "Error: Row 4 of table '\"k\"' (id = 2.5) was not inserted: datatype "
+                           "mismatch (20)"}
+            << 3 << "Migration is complete, with 3 errors. See the Log.";
+        QTest::newRow("postgres: numeric keys that meet as one double")
+            << Driver::PostgreSQL
+            << QStringList{"CREATE TABLE big (id numeric(25,0) PRIMARY KEY, v text)",
+                           "INSERT INTO big VALUES (1234567890123456789012345, 'a')",
+                           "INSERT INTO big VALUES (1234567890123456789012346, 'b')"}
+            << QStringList{"Error: Row 2 of table '\"big\"' (id = 1234567890123456789012346) "
+                           "was not inserted: UNIQUE constraint failed: big.id (1555)"}
+            << 1 << "Migration is complete, with 1 error. See the Log.";
+        QTest::newRow("mariadb: a key of two columns")
+            << Driver::MariaDB
+            << QStringList{"CREATE TABLE ck (a INT, b DECIMAL(25,0), c VARCHAR(5), "
+                           "PRIMARY KEY (a, b))",
+                           "INSERT INTO ck VALUES (1, 1234567890123456789012345, 'x'), "
+                           "(1, 1234567890123456789012346, 'y')"}
+            << QStringList{"Error: Row 2 of table '\"ck\"' (a = 1, b = 1234567890123456789012346) "
+                           "was not inserted: UNIQUE constraint failed: ck.a, ck.b (1555)"}
+            << 1 << "Migration is complete, with 1 error. See the Log.";
+        // INT (not INTEGER) PRIMARY KEY is no row id in SQLite, and takes NULLs.
+        QTest::newRow("sqlite: 150 NULL keys, 100 lines")
+            << Driver::SQLite
+            << QStringList{"CREATE TABLE capped (id INT PRIMARY KEY, v TEXT)",
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 160) INSERT INTO capped SELECT CASE WHEN i % 16 = 0 THEN i END, "
+                           "'v' FROM n"}
+            << QStringList{"Error: Row 1 of table '\"capped\"' (id = NULL) was not inserted: NULL "
+                           "in the key column \"id\", where SQLite would give a new row id"}
+            << 101 << "Migration is complete, with 150 errors. See the Log.";
+    }
+    void refusedRows() {
+        QFETCH(Driver, driver);
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, lines);
+        QFETCH(int, errorLines);
+        QFETCH(QString, message);
+        MainWindow w;
+        QString connect, dest;
+        sourceOfRow(QStringLiteral("refused_"), driver, statements, w, &connect, &dest);
+        if (QTest::currentTestFailed())
+            return;
+        if (connect.isEmpty())
+            QSKIP("the test servers are not running (scripts/servers.sh)");
+        w.MigrateDataCheck->click();
+        migrate(w);
+        QCOMPARE(mMessages.size(), 1);
+        QCOMPARE(mMessages[0].text, message);
+        const QStringList errors = logLines(w).filter(QRegularExpression("^Error:"));
+        QCOMPARE(errors.size(), errorLines);
+        QCOMPARE(errors.mid(0, lines.size()), lines);
     }
 
     // A run that cannot start says why, once, and changes nothing else: without a destination

@@ -3,6 +3,8 @@
 #include "migration/DataCopier.h"
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
+#include "migration/OutputFiles.h"
+#include "migration/TableCreator.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/text/Base64.h"
@@ -174,9 +176,9 @@ private slots:
                  QStringLiteral("dc_fail"), rec);
         QVERIFY(!dest.isEmpty());
         QCOMPARE(rec.log.size(), 2);
-        QVERIFY2(rec.log[0].startsWith("Error:") && !rec.log[0].startsWith("Error: ") &&
-                     rec.log[0].contains("NOT NULL"),
-                 qPrintable(rec.log[0]));
+        QCOMPARE(rec.log[0],
+                 QStringLiteral("Error: Row 2 of table '\"dc_fail\"' (k = NULL) was not "
+                                "inserted: NOT NULL constraint failed: dc_fail.k (1299)"));
         QCOMPARE(rec.log[1], QStringLiteral("Copied 2 rows to table '\"dc_fail\"'."));
         QCOMPARE(fixture::readTable(dest, "dc_fail").size(), 2);
         QCOMPARE(fixture::readBytes(mDir.filePath("failing-Data/dc_fail.txt")),
@@ -240,6 +242,64 @@ private slots:
                  qPrintable(rec.log[0]));
         QCOMPARE(rec.maximum, -1);
         QCOMPARE(QDir(mDir.filePath("missing-Data")).entryList(QDir::Files), QStringList());
+    }
+
+    // A table this run writes no file for keeps none of an earlier run's: the file is removed,
+    // and a line says so. The table creation's schema file and the copy's data file alike.
+    void earlierFileRemoved_data() {
+        QTest::addColumn<bool>("schema");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("schema, table not described")
+            << true << "dc_gone"
+            << "Error: Table '\"dc_gone\"' was not created ([42S02]";
+        QTest::newRow("data, table not described")
+            << false << "dc_gone"
+            << "Error: Rows of table '\"dc_gone\"' were not copied ([42S02]";
+        QTest::newRow("data, rows not selected")
+            << false << "dc_view"
+            << "Error: Rows of table '\"dc_view\"' were not copied (";
+    }
+    void earlierFileRemoved() {
+        QFETCH(bool, schema);
+        QFETCH(QString, table);
+        QFETCH(QString, failure);
+        static int run = 0;
+        const QString test = QStringLiteral("earlier%1").arg(++run);
+        fixture::Source source(fixture::Driver::SQLite, test, mDir.path());
+        // A view whose table is gone: described, but its rows cannot be selected.
+        QCOMPARE(
+            source.exec({"CREATE TABLE dc_base (v TEXT)",
+                         "CREATE VIEW dc_view AS SELECT v FROM dc_base", "DROP TABLE dc_base"}),
+            QString());
+        const QString folder = dataDir(test);
+        const QString fileName = table + (schema ? ".sql" : ".txt");
+        const QString other = QDir(folder).filePath(QStringLiteral("other.txt"));
+        for (const QString& path : {QDir(folder).filePath(fileName), other}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("from an earlier run\n");
+        }
+        tq::sqlite::SQLiteDatabase dest;
+        dest.SetDatabaseFile(mDir.filePath(test + QStringLiteral(".sqlite")));
+        QVERIFY(dest.CreateDatabaseFile());
+        tq::odbc::OdbcDatabase odbc;
+        odbc.SetDataSource(source.connect);
+        QVERIFY(odbc.Connect());
+        Recorder rec;
+        tq::migration::FileNames names;
+        if (schema)
+            QVERIFY(!tq::migration::TableCreator(odbc, dest, rec)
+                         .CreateTable(table, folder, true, &names));
+        else
+            DataCopier(odbc, dest, rec).CopyData(table, {odbc.DBMS(), folder, 0, &names});
+        QCOMPARE(rec.log.size(), 2);
+        QVERIFY2(rec.log[0].startsWith(failure), qPrintable(rec.log[0]));
+        QCOMPARE(rec.log[1], QStringLiteral("The %1 file '%2' of an earlier run was removed: table "
+                                            "'\"%3\"' has none from this run.")
+                                 .arg(schema ? "schema" : "data", fileName, table));
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(fileName)));
+        QVERIFY(QFileInfo::exists(other));
     }
 
     // Bytes stored in a single-byte encoding are read in that encoding: the destination and

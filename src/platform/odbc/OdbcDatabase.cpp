@@ -258,14 +258,23 @@ struct OdbcDatabase::Impl {
         }
         return out;
     }
-    // The tables (of the current catalog) that match namePattern, or all of them.
-    bool Tables(const QString* namePattern, std::vector<MemoryRecordSet::Row>& rows);
+    // The tables of the current catalog.
+    bool Tables(std::vector<MemoryRecordSet::Row>& rows);
     // PostgreSQL lists the tables of every schema, but a query names a table without its
     // schema (as listed), and so reaches only the one the search path finds first: the
     // (schema, name) pairs that their unqualified names reach. Asked once per connection:
     // the search path is the connection's own, and every table's description asks again.
     const std::set<std::pair<QString, QString>>* Visible();
     std::optional<std::set<std::pair<QString, QString>>> visible;
+    // Every table of the listing, asked once per connection (and again for a name it does not
+    // hold): psqlODBC's catalog calls given a table name without its schema look only in
+    // current_schema(), so a table is found in the listing and then described in the schema
+    // that the listing gave it.
+    std::optional<std::vector<MemoryRecordSet::Row>> listed;
+    const MemoryRecordSet::Row* Listed(const QString& tableName);
+    QString catalogSeparator;  // SQL_CATALOG_NAME_SEPARATOR
+    bool catalogInDML = false; // a query may name a table's catalog before it
+    bool schemaInDML = false;  // ... and its schema
     // Runs a statement directly; the statement, or null with the error set.
     std::shared_ptr<Statement> Execute(const QString& sql) {
         error.clear();
@@ -294,17 +303,13 @@ struct OdbcDatabase::Impl {
     }
 };
 
-bool OdbcDatabase::Impl::Tables(const QString* namePattern,
-                                std::vector<MemoryRecordSet::Row>& rows) {
+bool OdbcDatabase::Impl::Tables(std::vector<MemoryRecordSet::Row>& rows) {
     auto st = NewStatement();
     if (!st)
         return false;
     // MariaDB lists the tables of every database it can see unless asked for one.
-    const SQLRETURN rc = CallTables(
-        st->h,
-        CatalogArgs(narrowCatalog, {Given(!catalog.isEmpty(), catalog),
-                                    {},
-                                    Given(namePattern, namePattern ? *namePattern : QString())}));
+    const SQLRETURN rc =
+        CallTables(st->h, CatalogArgs(narrowCatalog, {Given(!catalog.isEmpty(), catalog), {}, {}}));
     if (!Ok(rc)) {
         error = Diagnostics(SQL_HANDLE_STMT, st->h);
         return false;
@@ -319,6 +324,11 @@ bool OdbcDatabase::Impl::Tables(const QString* namePattern,
     for (auto& r : all) {
         if (r.size() < 4)
             continue;
+        // SQLite's own tables (sqlite_sequence, sqlite_stat1...) cannot be created elsewhere:
+        // SQLite reserves names that begin so, in any letter case.
+        if (conn->kind == DriverKind::SQLite &&
+            Text(r[2]).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
         if (!catalog.isEmpty() && r[0] && Text(r[0]) != catalog)
             continue;
         if (reached && !reached->count({Text(r[1]), Text(r[2])}))
@@ -326,6 +336,22 @@ bool OdbcDatabase::Impl::Tables(const QString* namePattern,
         rows.push_back(std::move(r));
     }
     return true;
+}
+
+const MemoryRecordSet::Row* OdbcDatabase::Impl::Listed(const QString& tableName) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!listed || attempt == 1) {
+            std::vector<MemoryRecordSet::Row> rows;
+            if (!Tables(rows))
+                return nullptr;
+            listed = std::move(rows);
+        }
+        for (const auto& t : *listed)
+            if (Text(t[2]) == tableName)
+                return &t;
+    }
+    error = QStringLiteral("[42S02] There is no table \"%1\".").arg(tableName);
+    return nullptr;
 }
 
 const std::set<std::pair<QString, QString>>* OdbcDatabase::Impl::Visible() {
@@ -428,6 +454,20 @@ bool OdbcDatabase::Connect(const Prompt& prompt) {
     d->narrowCatalog = d->conn->kind == DriverKind::SQLite;
     if (d->narrowCatalog)
         d->wideCatalog = false;
+    // Where a query may qualify a table name: catalogs named at the start only.
+    SQLUINTEGER usage = 0;
+    SQLUSMALLINT location = 0;
+    d->catalogInDML =
+        Ok(SQLGetInfoW(h, SQL_CATALOG_USAGE, &usage, sizeof usage, nullptr)) &&
+        (usage & SQL_CU_DML_STATEMENTS) &&
+        Ok(SQLGetInfoW(h, SQL_CATALOG_LOCATION, &location, sizeof location, nullptr)) &&
+        location == SQL_CL_START;
+    usage = 0;
+    d->schemaInDML = Ok(SQLGetInfoW(h, SQL_SCHEMA_USAGE, &usage, sizeof usage, nullptr)) &&
+                     (usage & SQL_SU_DML_STATEMENTS);
+    d->catalogSeparator = InfoText(h, SQL_CATALOG_NAME_SEPARATOR);
+    if (d->catalogSeparator.isEmpty())
+        d->catalogSeparator = QStringLiteral(".");
     d->catalog.clear();
     if (InfoText(h, SQL_CATALOG_NAME) == QLatin1String("Y")) {
         SQLWCHAR cat[512] = {};
@@ -478,7 +518,7 @@ QString OdbcDatabase::IdentifierQuote() const {
 std::unique_ptr<RecordSet> OdbcDatabase::TableSchema() {
     d->error.clear();
     std::vector<MemoryRecordSet::Row> tables;
-    if (!d->Tables(nullptr, tables))
+    if (!d->Tables(tables))
         return nullptr;
     std::vector<MemoryRecordSet::Row> rows;
     rows.reserve(tables.size());
@@ -496,23 +536,13 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
     d->error.clear();
     // Find the table first, for its schema: a name may stand in several schemas, and the
     // columns of only one table are wanted.
-    const QString pattern = d->Pattern(tableName);
-    std::vector<MemoryRecordSet::Row> tables;
-    if (!d->Tables(&pattern, tables))
+    const MemoryRecordSet::Row* table = d->Listed(tableName);
+    if (!table)
         return nullptr;
-    const MemoryRecordSet::Row* table = nullptr;
-    for (const auto& t : tables)
-        if (Text(t[2]) == tableName) {
-            table = &t;
-            break;
-        }
-    if (!table) {
-        d->error = QStringLiteral("[42S02] There is no table \"%1\".").arg(tableName);
-        return nullptr;
-    }
     const std::optional<QByteArray> cat = (*table)[0], schema = (*table)[1];
     QString catText = Text(cat), schemaText = Text(schema);
-    QString schemaPattern = d->Pattern(schemaText), namePattern = pattern, name = tableName;
+    QString schemaPattern = d->Pattern(schemaText), namePattern = d->Pattern(tableName),
+            name = tableName;
 
     auto st = d->NewStatement();
     if (!st)
@@ -570,6 +600,23 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
         std::move(rows), d->quote);
 }
 
+QStringList OdbcDatabase::TablePath(const QString& tableName) {
+    d->error.clear();
+    QStringList path;
+    if (const MemoryRecordSet::Row* table = d->Listed(tableName)) {
+        if (d->catalogInDML && (*table)[0] && !(*table)[0]->isEmpty())
+            path << Text((*table)[0]);
+        if (d->schemaInDML && (*table)[1] && !(*table)[1]->isEmpty())
+            path << Text((*table)[1]);
+    }
+    d->error.clear(); // a table not listed is named as it is; the query says the rest
+    return path << tableName;
+}
+
+QString OdbcDatabase::CatalogSeparator() const {
+    return d->catalogSeparator;
+}
+
 std::unique_ptr<RecordSet> OdbcDatabase::SQLSelect(const QString& sql) {
     auto st = d->Execute(sql);
     if (!st)
@@ -590,6 +637,7 @@ QString OdbcDatabase::ErrorMessage() const {
 
 void OdbcDatabase::Close() {
     d->visible.reset();
+    d->listed.reset();
     if (d->conn) {
         d->conn->Disconnect();
         d->conn.reset();

@@ -9,6 +9,7 @@
 #include "RecordSet.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,12 @@ public:
     // the key, counted from 1; 0 when not in it), 4 does not accept nulls, 5 and 6 unused,
     // 7 the source's type name.
     std::unique_ptr<RecordSet> FieldSchema(const QString& tableName);
+    // How a query names tableName: the catalog and the schema that the table list gives it,
+    // each where the source lets a query name it, then the name; the name alone for a table
+    // the list does not hold. Unquoted: the caller delimits each part.
+    QStringList TablePath(const QString& tableName);
+    // What stands between the parts of a table's path (SQL_CATALOG_NAME_SEPARATOR).
+    QString CatalogSeparator() const;
     // Runs a query and streams its rows in blocks. Null on failure. A statement without a
     // result gives an empty set.
     std::unique_ptr<RecordSet> SQLSelect(const QString& sql);

@@ -217,6 +217,9 @@ void OdbcRecordSet::Plan() {
         // the narrow form spares it and us a round trip through UTF-16.
         if (driver == DriverKind::PostgreSQL && c.kind == Kind::WChar && utf8Locale)
             c.kind = Kind::Utf8;
+        // psqlODBC writes a uuid in upper case; PostgreSQL's own text of it is lower case.
+        if (driver == DriverKind::PostgreSQL && c.sqlType == SQL_GUID)
+            c.kind = Kind::Guid;
         const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
         c.firstPiece = kMinFirstChunk;
         bool bounded = false; // the declared size bounds every value
@@ -231,6 +234,7 @@ void OdbcRecordSet::Plan() {
             bounded = true;
             break;
         case Kind::Char:
+        case Kind::Guid:
             c.cType = SQL_C_CHAR;
             if (IsDateTime(c.sqlType) || c.sqlType == SQL_GUID || c.sqlType == SQL_BIT ||
                 IsNumber(c.sqlType)) {
@@ -635,6 +639,9 @@ QByteArrayView OdbcRecordSet::DriverBytes(int idx) const {
         return QByteArrayView(p, ind == SQL_NO_TOTAL ? qsizetype(std::strlen(p)) : ind);
     case Kind::Binary:
         return QByteArrayView(p, ind);
+    case Kind::Guid:
+        c->text = QByteArray(p, ind == SQL_NO_TOTAL ? qsizetype(std::strlen(p)) : ind).toLower();
+        break;
     case Kind::WChar:
         c->text.resize(0);
         AppendUtf16AsUtf8(c->text, reinterpret_cast<const char16_t*>(p), ind / 2);

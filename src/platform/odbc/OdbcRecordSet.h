@@ -52,7 +52,8 @@ public:
     QString ErrorMessage() const override { return mError; }
 
 private:
-    enum class Kind { Integer, Unsigned, Double, Char, WChar, Utf8, Binary };
+    // Guid: the driver's text of a GUID, given on in lower case (see Plan).
+    enum class Kind { Integer, Unsigned, Double, Char, WChar, Utf8, Binary, Guid };
     struct Column {
         QString name;
         SQLSMALLINT sqlType = 0;

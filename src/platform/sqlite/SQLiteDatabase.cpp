@@ -299,6 +299,23 @@ void SQLiteDatabase::SQLExecute(const QString& sql) {
     sqlite3_free(message);
 }
 
+QString SQLiteDatabase::TableNamed(const QString& name) const {
+    QString found;
+    sqlite3_stmt* st = nullptr;
+    if (d->db && sqlite3_prepare_v2(d->db,
+                                    "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                    "name = ?1 COLLATE NOCASE",
+                                    -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(st, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            found = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                      sqlite3_column_bytes(st, 0));
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
 void SQLiteDatabase::InsertRecord(const QString& quotedTable, const DatabaseRecord& record) {
     d->Clear();
     if (!d->db) {

@@ -79,6 +79,10 @@ public:
     // path is opened as it is.
     bool CreateDatabaseFile();
     void SQLExecute(const QString& sql);
+    // The name of the table the destination holds under name, as it was created: SQLite
+    // ignores the letter case of ASCII letters in names. Empty when there is none. Sets no
+    // error, so the outcome of the call before stays readable.
+    QString TableNamed(const QString& name) const;
     // INSERT INTO quotedTable (columns...) VALUES (?...); one prepared statement is
     // reused while the table and its columns stay the same.
     void InsertRecord(const QString& quotedTable, const DatabaseRecord& record);
