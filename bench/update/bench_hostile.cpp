@@ -33,6 +33,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -304,8 +305,8 @@ int installer(const char* name, Server& server, const QString& work, bool cancel
 }
 
 // Loads and saves a preferences file of keys entries. The machines are shared, so the load
-// runs five times, interleaved with a load of the same text through a document tree (the
-// reader's general path), and the fastest of each is reported.
+// runs five times, each after a load of the same text through a document tree (the reader's
+// general path), and the fastest of each is reported.
 // With entityReferences above 0 the file is one entry, a string of that many references to
 // an entity of 4,000 characters, and is expected to be refused.
 int preferences(const char* name, int keys, const QString& work, int entityReferences = 0) {
@@ -333,27 +334,32 @@ int preferences(const char* name, int keys, const QString& work, int entityRefer
     bool loaded = true;
     tq::settings::Dictionary d;
     for (int round = 0; round < 5; ++round) {
+        // The two paths never hold their results at once, as at start-up, where one of them
+        // reads the file: the peak is that of the larger one alone.
         d = tq::settings::Dictionary();
+        qint32 treeCount = -1;
+        {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            tq::settings::Dictionary viaTree;
+            clock.start();
+            const QByteArray bytes = f.readAll();
+            try {
+                loaded =
+                    tq::settings::LoadXML(viaTree, tq::settings::ParseDocument(bytes)) && loaded;
+            } catch (const tq::settings::XmlException&) {
+                loaded = false;
+            }
+            treeMs = std::min(treeMs, clock.elapsed());
+            treeCount = viaTree.Count();
+        }
+        ::malloc_trim(0); // glibc keeps what the tree freed; the next phase's peak is its own
+
         clock.start();
         loaded = tq::settings::LoadXML(d, tq::settings::FolderItem{path}) && loaded;
         loadMs = std::min(loadMs, clock.elapsed());
-
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        tq::settings::Dictionary viaTree;
-        clock.start();
-        const QByteArray bytes = f.readAll();
-        try {
-            loaded = tq::settings::LoadXML(viaTree, tq::settings::ParseDocument(bytes)) && loaded;
-        } catch (const tq::settings::XmlException&) {
-            loaded = false;
-        }
-        treeMs = std::min(treeMs, clock.elapsed());
-        loaded = loaded && viaTree.Count() == d.Count();
+        loaded = loaded && treeCount == d.Count();
     }
-    clock.start();
-    const bool saved = tq::settings::SaveXML(d, tq::settings::FolderItem{path}, false);
-    const qint64 saveMs = clock.elapsed();
     if (entityReferences > 0) {
         report(name, loadMs, -1, before,
                QStringLiteral("load %1 ms (through a tree %2 ms): %3; file %4 KB; fastest of 5")
@@ -363,6 +369,9 @@ int preferences(const char* name, int keys, const QString& work, int entityRefer
                    .arg(QFileInfo(path).size() / 1024));
         return loaded ? 1 : 0;
     }
+    clock.start();
+    const bool saved = tq::settings::SaveXML(d, tq::settings::FolderItem{path}, false);
+    const qint64 saveMs = clock.elapsed();
     report(name, loadMs + saveMs, -1, before,
            QStringLiteral("load %1 ms (through a tree %2 ms; %3, %4 keys), save %5 ms (%6), "
                           "file %7 KB; fastest of 5")
