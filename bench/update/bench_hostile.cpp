@@ -2,12 +2,15 @@
 // long it took, the longest time the event loop went without a turn, and peak memory.
 //   bench_hostile <case> <work folder>
 // Cases: doc-endless, doc-notes-200mb, doc-wide-1mb, doc-nested-100k, doc-nested-200k,
-// installer-3g, installer-cancel, prefs-40k, prefs-100k. The HTTP server runs on its own thread on
-// 127.0.0.1, so it feeds as fast as the client takes and never waits on the event loop
-// it is measuring.
+// doc-notes-line-1mb, doc-notes-words-1mb, doc-entity-754kb, doc-entity-notes-4kb,
+// doc-entity-notes-7kb, doc-endless-headers, installer-3g, installer-cancel,
+// installer-endless-headers, installer-stalled, prefs-40k, prefs-100k, prefs-entity-52kb,
+// prefs-entity-754kb. The HTTP server runs on its own thread on 127.0.0.1, so it feeds as
+// fast as the client takes and never waits on the event loop it is measuring.
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
+#include "settings/XmlException.h"
 #include "shell/BuildInfo.h"
 #include "shell/OKCancelControl.h"
 #include "update/UpdateSettings.h"
@@ -20,14 +23,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -118,6 +124,41 @@ Body filler(qint64 size, std::string tail = {}) {
 
 Body text(std::string s) {
     return [s](const auto& send) { return send(s.data(), s.size()); };
+}
+
+// Header lines without end, after a status line.
+Body endlessHeaders() {
+    return [](const auto& send) {
+        std::string lines;
+        for (int i = 0; i < 4096; ++i)
+            lines += "X-Filler: 0123456789abcdef\r\n";
+        for (;;)
+            if (!send(lines.data(), lines.size()))
+                return false;
+    };
+}
+
+// A body of half its announced size, then silence with the connection open.
+Body stallsHalfway(qint64 size) {
+    return [size](const auto& send) {
+        if (!filler(size / 2)(send))
+            return false;
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        return true;
+    };
+}
+
+// One entity of 4,000 characters, declared in the document type and referenced
+// `references` times at the start of what follows.
+std::string entityDeclaration(const std::string& root) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY e \"" +
+           std::string(4000, 'x') + "\">]>\n";
+}
+std::string references(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "&e;";
+    return s;
 }
 
 std::string nested(int depth) {
@@ -250,27 +291,38 @@ int installer(const char* name, Server& server, const QString& work, bool cancel
     QDirIterator it(temp, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(temp).relativeFilePath(it.next());
+    const auto* label = w.findChild<QLabel*>(QStringLiteral("DownloadLabel"));
     report(name, ms, stall.longest, before,
-           QStringLiteral("%1; cancel to closed %2 ms; linked file %3; temp holds: %4")
+           QStringLiteral("%1; cancel to closed %2 ms; linked file %3; temp holds: %4; says: %5")
                .arg(launched.isEmpty() ? QStringLiteral("not launched")
                                        : QStringLiteral("launched %1 (%2 bytes)")
                                              .arg(QDir(temp).relativeFilePath(launched))
                                              .arg(QFileInfo(launched).size()))
                .arg(cancelToClosed)
                .arg(victimWhole ? QStringLiteral("untouched") : QStringLiteral("CHANGED"))
-               .arg(files.join(u' ')));
+               .arg(files.join(u' '), label->text()));
     return victimWhole ? 0 : 1;
 }
 
 // Loads and saves a preferences file of keys entries. The machines are shared, so the load
-// runs five times, interleaved with a load of the same text through a document tree (the
-// reader's general path), and the fastest of each is reported.
-int preferences(const char* name, int keys, const QString& work) {
+// runs five times, each after a load of the same text through a document tree (the reader's
+// general path), and the fastest of each is reported.
+// With entityReferences above 0 the file is one entry, a string of that many references to
+// an entity of 4,000 characters, and is expected to be refused.
+int preferences(const char* name, int keys, const QString& work, int entityReferences = 0) {
     const QString path = QDir(work).filePath(QStringLiteral("Tablequay.pref"));
     {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">\n");
+        if (entityReferences > 0)
+            f.write(entityDeclaration("xmldict").c_str());
+        else
+            f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        f.write("<xmldict version=\"1.1\">\n");
+        if (entityReferences > 0)
+            f.write(
+                ("\t<key>notes</key>\n\t<string>" + references(entityReferences) + "</string>\n")
+                    .c_str());
         for (int i = 0; i < keys; ++i)
             f.write("\t<key>key" + QByteArray::number(i) + "</key>\n\t<integer>" +
                     QByteArray::number(i) + "</integer>\n");
@@ -282,19 +334,40 @@ int preferences(const char* name, int keys, const QString& work) {
     bool loaded = true;
     tq::settings::Dictionary d;
     for (int round = 0; round < 5; ++round) {
+        // The two paths never hold their results at once, as at start-up, where one of them
+        // reads the file: the peak is that of the larger one alone.
         d = tq::settings::Dictionary();
+        qint32 treeCount = -1;
+        {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            tq::settings::Dictionary viaTree;
+            clock.start();
+            const QByteArray bytes = f.readAll();
+            try {
+                loaded =
+                    tq::settings::LoadXML(viaTree, tq::settings::ParseDocument(bytes)) && loaded;
+            } catch (const tq::settings::XmlException&) {
+                loaded = false;
+            }
+            treeMs = std::min(treeMs, clock.elapsed());
+            treeCount = viaTree.Count();
+        }
+        ::malloc_trim(0); // glibc keeps what the tree freed; the next phase's peak is its own
+
         clock.start();
         loaded = tq::settings::LoadXML(d, tq::settings::FolderItem{path}) && loaded;
         loadMs = std::min(loadMs, clock.elapsed());
-
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        tq::settings::Dictionary viaTree;
-        clock.start();
-        const QByteArray bytes = f.readAll();
-        loaded = tq::settings::LoadXML(viaTree, tq::settings::ParseDocument(bytes)) && loaded;
-        treeMs = std::min(treeMs, clock.elapsed());
-        loaded = loaded && viaTree.Count() == d.Count();
+        loaded = loaded && treeCount == d.Count();
+    }
+    if (entityReferences > 0) {
+        report(name, loadMs, -1, before,
+               QStringLiteral("load %1 ms (through a tree %2 ms): %3; file %4 KB; fastest of 5")
+                   .arg(loadMs)
+                   .arg(treeMs)
+                   .arg(loaded ? QStringLiteral("LOADED") : QStringLiteral("refused"))
+                   .arg(QFileInfo(path).size() / 1024));
+        return loaded ? 1 : 0;
     }
     clock.start();
     const bool saved = tq::settings::SaveXML(d, tq::settings::FolderItem{path}, false);
@@ -349,6 +422,32 @@ int main(int argc, char** argv) {
             const std::string s = nested(name == "doc-nested-100k" ? 100'000 : 200'000);
             return {head(qint64(s.size())), text(s)};
         }
+        if (name == "doc-notes-line-1mb" || name == "doc-notes-words-1mb") {
+            // Release notes filling the document up to the 1 MiB limit.
+            std::string s = doc;
+            const size_t notes = (1 << 20) - doc.size() - 9;
+            for (size_t i = 0; i < notes; ++i)
+                s += name == "doc-notes-words-1mb" && i % 8 == 7 ? ' ' : 'w';
+            s += "</h></v>\n";
+            return {head(qint64(s.size())), text(s)};
+        }
+        if (name == "doc-entity-754kb" || name == "doc-entity-notes-4kb" ||
+            name == "doc-entity-notes-7kb") {
+            const bool inNotes = name != "doc-entity-754kb";
+            const int n = name == "doc-entity-754kb"       ? 250'000
+                          : name == "doc-entity-notes-4kb" ? 100
+                                                           : 1000;
+            const std::string s =
+                entityDeclaration("v") +
+                "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>https://127.0.0.1/T.dmg</e><f>" +
+                (inNotes ? "" : references(n)) + "</f><h>notes" + (inNotes ? references(n) : "") +
+                "</h></v>";
+            return {head(qint64(s.size())), text(s)};
+        }
+        if (name == "doc-endless-headers" || name == "installer-endless-headers")
+            return {"HTTP/1.1 200 OK\r\n", endlessHeaders()};
+        if (name == "installer-stalled")
+            return {head(installerSize), stallsHalfway(1 << 20)};
         return {head(installerSize), filler(installerSize - 512, trailer)};
     };
     server.start();
@@ -359,10 +458,16 @@ int main(int argc, char** argv) {
         return installer(argv[1], server, work, false);
     if (name == "installer-cancel")
         return installer(argv[1], server, work, true);
+    if (name == "installer-endless-headers" || name == "installer-stalled")
+        return installer(argv[1], server, work, false);
     if (name == "prefs-40k")
         return preferences(argv[1], 40'000, work);
     if (name == "prefs-100k")
         return preferences(argv[1], 100'000, work);
+    if (name == "prefs-entity-52kb")
+        return preferences(argv[1], 0, work, 17'000);
+    if (name == "prefs-entity-754kb")
+        return preferences(argv[1], 0, work, 250'000);
     std::fprintf(stderr, "unknown case %s\n", argv[1]);
     return 2;
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace tq::settings {
 
@@ -58,15 +60,34 @@ QString FormatReal(double value) {
         return QStringLiteral("nan");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
-    // The shortest form that reads back to the same Double; of two equally short ones the
-    // form without an exponent.
+    // The fewest significant digits that read back to the same Double, as "d.ddde±x", then
+    // laid out in positional notation with those digits and zeros only: fixed notation of
+    // a large whole number would spell out its exact binary value instead.
     char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     Q_ASSERT(error == std::errc());
-    QString text = QString::fromLatin1(buffer, end - buffer);
-    if (!text.contains(u'.') && !text.contains(u'e'))
-        text += QLatin1String(".0"); // a whole number keeps one fractional zero
-    return text;
+    const std::string_view text(buffer, end - buffer);
+    const size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
+    // The point stands after `point` digits; before the first one when it is 0 or less.
+    const int point = exponent + 1;
+    std::string positional;
+    if (point <= 0) {
+        positional = "0." + std::string(size_t(-point), '0') + digits;
+    } else if (size_t(point) >= digits.size()) {
+        positional = digits + std::string(size_t(point) - digits.size(), '0') + ".0";
+    } else {
+        positional = digits.substr(0, size_t(point)) + '.' + digits.substr(size_t(point));
+    }
+    return QString::fromLatin1(negative ? "-" + positional : positional);
 }
 
 double RealFromText(QStringView text) {

@@ -13,10 +13,10 @@ double Val(QStringView text);
 // A Double as a 32-bit integer: the fraction cut toward zero, out-of-range values clamped,
 // NaN as 0.
 qint32 ToInt32(double value);
-// A Double as the shortest text that reads back to the same Double: a minus sign for a
-// negative value, the digits, and a point with at least one fractional digit ("3.0"),
-// except where an exponent is shorter ("1e-20", "5e-324"). Infinities and NaN are written
-// "inf", "-inf" and "nan".
+// A Double in positional notation, never with an exponent, with the fewest digits that read
+// back to the same Double: a minus sign for a negative value, the digits, and a point with
+// at least one fractional digit ("3.0", "100000.0", "0.00000000000000000001"). Infinities
+// and NaN are written "inf", "-inf" and "nan".
 QString FormatReal(double value);
 // The inverse of FormatReal: "inf", "infinity" and "nan" in any case and with an optional
 // sign give the infinities and NaN; every other text is read by Val, so the older form with

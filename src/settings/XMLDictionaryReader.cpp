@@ -14,6 +14,9 @@ namespace tq::settings {
 
 namespace {
 
+const QString kEntitiesRefused =
+    QStringLiteral("The document type declares entities, which are not accepted.");
+
 bool isAsciiHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -179,6 +182,8 @@ private:
             --mDepth;
         if (token == QXmlStreamReader::Invalid)
             throw XmlException(mReader.errorString());
+        if (DeclaresEntities(mReader))
+            throw XmlException(kEntitiesRefused);
         return token;
     }
     // Reads up to the next token of kind; false at the end of the text.
@@ -333,6 +338,10 @@ QDomDocument ParseDocument(const QByteArray& text) {
                 doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                 reader.processingInstructionData().toString()));
             break;
+        case QXmlStreamReader::DTD:
+            if (DeclaresEntities(reader))
+                throw XmlException(kEntitiesRefused);
+            break;
         case QXmlStreamReader::EntityReference:
             // An entity the reader did not expand (declared outside the document): kept as
             // a reference, never fetched.
@@ -348,6 +357,14 @@ QDomDocument ParseDocument(const QByteArray& text) {
                                .arg(reader.lineNumber())
                                .arg(reader.columnNumber()));
     return doc;
+}
+
+bool DeclaresEntities(const QXmlStreamReader& reader) {
+    // The declaration's own text is searched as well: an entity declared through a
+    // parameter entity need not show among the reader's entity declarations.
+    return reader.tokenType() == QXmlStreamReader::DTD &&
+           (!reader.entityDeclarations().isEmpty() ||
+            reader.text().contains(QLatin1String("<!ENTITY")));
 }
 
 void ParseXML(const QDomNode& node, const Variant& container) {

@@ -144,12 +144,10 @@ QString DocumentTypeLine(bool plist) {
 QString ExportXMLString(const Dictionary& dictionary, bool plist) {
     // The declaration is written here rather than kept in the tree, because QDom ends a
     // processing instruction with a line end of its own. The body starts with the line end
-    // placed before its root, so the declaration is the first line and the document type
-    // goes in as the second.
-    QString text = kDeclaration + ExportXML(dictionary, plist).toString(-1);
-    const qsizetype lineEnd = text.indexOf(kEndOfLine);
-    text.insert(lineEnd + kEndOfLine.size(), DocumentTypeLine(plist) + kEndOfLine);
-    return text;
+    // placed before its root, which ends the document type line. The tree is gone before
+    // the whole text is put together, so that the two never take memory at once.
+    const QString body = ExportXML(dictionary, plist).toString(-1);
+    return kDeclaration + kEndOfLine + DocumentTypeLine(plist) + body;
 }
 
 QDomDocument ExportXML(const Dictionary& dictionary, bool plist) {
@@ -208,7 +206,12 @@ void ParseStorage(const Variant& value, QDomElement node, QList<Variant>& visite
 }
 
 void IndentNode(QDomNode node, qint32 depth, bool container) {
-    const QString s = kEndOfLine + QString(depth, u'\t');
+    // One text per depth, shared by every node that holds it rather than one allocation per
+    // node: the tree of a large dictionary is mostly such nodes.
+    thread_local QList<QString> indentations;
+    while (indentations.size() <= depth)
+        indentations.append(kEndOfLine + QString(indentations.size(), u'\t'));
+    const QString& s = indentations[depth];
     QDomDocument doc = node.ownerDocument();
     node.parentNode().insertBefore(doc.createTextNode(s), node);
     if (container)

@@ -9,8 +9,10 @@ public:
 
     // Fetches the version document and, when it names a newer build than the running one,
     // shows VersionInfoWindow modally and returns once it has closed. When the running
-    // build is the newest, says so unless silent. A document that cannot be fetched or
-    // read, or is longer than 1 MiB or nested deeper than the settings reader accepts,
-    // ends the check without a word, silent or not.
+    // build is the newest, says so unless silent. When the check cannot be made (the
+    // server unreachable, refusing or not answering within 5 seconds, a status other than
+    // 2xx, or an answer that is not a version document: not well-formed, longer than 1 MiB,
+    // nested deeper than the settings reader accepts, declaring entities, or without the
+    // positions read), it ends there, and unless silent one message box says why.
     virtual void CheckForNewVersion(bool silent);
 };

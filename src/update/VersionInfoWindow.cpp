@@ -25,6 +25,19 @@ namespace {
 const QString kDownloadHint = QStringLiteral(
     "Tablequay will quit and automatically start the installer when the download is complete.");
 
+// Release notes are a few paragraphs. A longer text is cut here, and every line may break
+// anywhere: laying out a megabyte of notes on one unbroken line held the window for a minute.
+constexpr qsizetype kMaxReleaseNotes = 64 * 1024;
+
+QString shownReleaseNotes(const QString& notes) {
+    if (notes.size() <= kMaxReleaseNotes)
+        return notes;
+    qsizetype cut = kMaxReleaseNotes;
+    if (notes[cut - 1].isHighSurrogate()) // never half a character
+        --cut;
+    return notes.left(cut) + QChar(0x2026);
+}
+
 QFont smallSystemFont(const QFont& base) {
     QFont f = base;
     if (f.pointSizeF() > 0)
@@ -42,7 +55,7 @@ VersionInfoWindow::VersionInfoWindow(const QString& version, const QString& rele
     CurrentVersionText_Open();
     mDownloadURL = downloadURL;
     NewVersionText->setText(version);
-    ChangesArea->setPlainText(releaseNotes);
+    ChangesArea->setPlainText(shownReleaseNotes(releaseNotes));
 }
 
 VersionInfoWindow::~VersionInfoWindow() {
@@ -77,6 +90,7 @@ void VersionInfoWindow::CreateControls0() {
     ChangesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ChangesArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ChangesArea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ChangesArea->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QPalette white = ChangesArea->palette();
     white.setColor(QPalette::Base, Qt::white);
     white.setColor(QPalette::Text, Qt::black);

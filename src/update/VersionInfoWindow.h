@@ -20,8 +20,9 @@ struct DownloadResult;
 class VersionInfoWindow : public QDialog {
     Q_OBJECT
 public:
-    // version: the offered version text; releaseNotes: shown unchanged; downloadURL: where
-    // the installer is fetched from.
+    // version: the offered version text; releaseNotes: shown as they are up to 64 KiB, a
+    // longer text cut there and ended with an ellipsis; downloadURL: where the installer is
+    // fetched from.
     VersionInfoWindow(const QString& version, const QString& releaseNotes,
                       const QString& downloadURL, QWidget* parent = nullptr);
     ~VersionInfoWindow() override;

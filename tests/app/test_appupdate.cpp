@@ -1,15 +1,15 @@
-// The application's update check and about box, reached through App's own handlers.
+// The application's update check, reached through App's own handlers.
 #include "../update/TestHttpServer.h"
 #include "app/App.h"
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
-#include "shell/AboutWindow.h"
 #include "shell/BuildInfo.h"
 #include "update/UpdateSettings.h"
 #include "update/VersionInfoWindow.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +30,7 @@ class TestAppUpdate : public QObject {
     QStringList mBoxes;
     QStringList mModals; // class names of the modal windows shown, each closed at once
     QTimer mWatcher;
+    QString mNowhere; // an address on this machine where nothing listens
 
     int versionHits() const { return mServer.hits("/TablequayVersion.xml"); }
     void serve(const QByteArray& build) {
@@ -62,31 +63,43 @@ private slots:
             }
         });
         mWatcher.start(20);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        mNowhere = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
     }
     void init() {
         mBoxes.clear();
         mModals.clear();
     }
 
-    void checkForUpdatesCommandSaysWhenUpToDate() {
-        serve("15");
-        const int before = versionHits();
-        QVERIFY(TheApp()->FileCheckforUpdates_Action());
-        QCOMPARE(versionHits(), before + 1);
-        QCOMPARE(mBoxes, QStringList{"You have the most recent version of Tablequay."});
-        QVERIFY(mModals.isEmpty());
+    // The command offers a newer build, and says why when the check cannot be made. (That
+    // it says when the build is up to date is part of the application's command table.)
+    void checkForUpdatesCommand_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QStringList>("modals");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("newer build") << true << QStringList{"VersionInfoWindow"} << QStringList();
+        QTest::newRow("server refuses")
+            << false << QStringList()
+            << QStringList{"Tablequay could not check for updates: the server refused the "
+                           "connection."};
     }
-
-    void checkForUpdatesCommandOffersANewerBuild() {
+    void checkForUpdatesCommand() {
+        QFETCH(bool, reachable);
+        QFETCH(QStringList, modals);
+        QFETCH(QStringList, boxes);
         serve("16");
+        if (!reachable)
+            tq::update::SetUpdateBaseURL(mNowhere);
         QVERIFY(TheApp()->FileCheckforUpdates_Action());
-        QCOMPARE(mModals, QStringList{"VersionInfoWindow"});
-        QVERIFY(mBoxes.isEmpty());
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
+        QCOMPARE(mModals, modals);
+        QCOMPARE(mBoxes, boxes);
     }
 
     void openChecksSilentlyWhenAsked_data() {
-        QTest::addColumn<int>("updateCheck"); // -1: no preferences file
-        QTest::addColumn<QByteArray>("build");
+        QTest::addColumn<int>("updateCheck");  // -1: no preferences file
+        QTest::addColumn<QByteArray>("build"); // empty: the server refuses
         QTest::addColumn<int>("fetches");
         QTest::addColumn<QStringList>("modals");
         QTest::newRow("no preferences file") << -1 << QByteArray("16") << 0 << QStringList();
@@ -95,6 +108,8 @@ private slots:
             << 1 << QByteArray("15") << 1 << QStringList();
         QTest::newRow("UpdateCheck true, newer build")
             << 1 << QByteArray("16") << 1 << QStringList{"VersionInfoWindow"};
+        QTest::newRow("UpdateCheck true, server refuses")
+            << 1 << QByteArray() << 0 << QStringList();
     }
     void openChecksSilentlyWhenAsked() {
         QFETCH(int, updateCheck);
@@ -103,16 +118,14 @@ private slots:
         QFETCH(QStringList, modals);
         writePreferences(updateCheck < 0 ? std::nullopt : std::optional<bool>(updateCheck == 1));
         serve(build);
+        if (build.isEmpty())
+            tq::update::SetUpdateBaseURL(mNowhere);
         const int before = versionHits();
         TheApp()->Event_Open();
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
         QCOMPARE(versionHits(), before + fetches);
         QCOMPARE(mModals, modals);
-        QVERIFY(mBoxes.isEmpty()); // silent: an up-to-date result says nothing
-    }
-
-    void aboutCommandShowsTheAboutBox() {
-        QVERIFY(TheApp()->HelpAboutTablequay_Action());
-        QCOMPARE(mModals, QStringList{"AboutWindow"});
+        QVERIFY(mBoxes.isEmpty()); // silent: neither an up-to-date result nor a failure speaks
     }
 };
 

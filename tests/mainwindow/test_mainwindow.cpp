@@ -274,7 +274,10 @@ private slots:
 
     // Select All (Ctrl+A) and Copy act on the log when it has the focus, and on nothing else;
     // anywhere else Select All checks or clears the tables.
-    void editCommandsInTheLogAndElsewhere() {
+    // Select All in the log selects the log's text and leaves the table checks alone; in the
+    // table list it is the window's own command. (The other standard commands on a read-only
+    // text are tested with the menu.)
+    void selectAllInTheLogAndInTheTableList() {
         Window w;
         QVERIFY(w.open());
         QVERIFY(QTest::qWaitForWindowActive(w.w.data()));
@@ -287,10 +290,6 @@ private slots:
                  QStringLiteral("Migration Started") + QChar(QChar::ParagraphSeparator));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(w->TableList->topLevelItem(i)->checkState(0), Qt::Checked);
-        QTest::keyClick(w->LogField, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Migration Started\n"));
-        for (const char* name : {"EditCut", "EditPaste", "EditClear"})
-            QVERIFY2(!w->MenuItem(QString::fromLatin1(name))->isEnabled(), name);
 
         w->MigratePanel->setCurrentIndex(0);
         w->TableList->setFocus();
@@ -448,6 +447,8 @@ private slots:
         QVERIFY(w->MigrateSchemaCheck->isChecked());
     }
 
+    // The known encodings in their order, UTF-8 first, each under its name; three of them
+    // also name their Latin alphabet.
     void encodingMenuListsTheKnownEncodings() {
         Window w;
         const QStringList& known = tq::text::KnownEncodings();
@@ -455,20 +456,13 @@ private slots:
         QCOMPARE(w->EncodingMenu->count(), known.size());
         QCOMPARE(w->EncodingMenu->currentIndex(), 0);
         QCOMPARE(w->EncodingMenu->itemText(0), QStringLiteral("UTF-8"));
-        int suffixed = 0;
-        for (int i = 0; i < known.size(); ++i) {
-            const QString label = w->EncodingMenu->itemText(i);
-            if (known[i] == QLatin1String("ISO-8859-1") ||
-                known[i] == QLatin1String("ISO-8859-2") ||
-                known[i] == QLatin1String("ISO-8859-3")) {
-                const QString latin = QStringLiteral(" (latin") + known[i].right(1) + ")";
-                QCOMPARE(label, known[i] + latin);
-                ++suffixed;
-            } else {
-                QCOMPARE(label, known[i]);
-            }
-        }
-        QCOMPARE(suffixed, 3);
+        const QHash<QString, QString> latin{{"ISO-8859-1", "ISO-8859-1 (latin1)"},
+                                            {"ISO-8859-2", "ISO-8859-2 (latin2)"},
+                                            {"ISO-8859-3", "ISO-8859-3 (latin3)"}};
+        for (int i = 0; i < known.size(); ++i)
+            QCOMPARE(w->EncodingMenu->itemText(i), latin.value(known[i], known[i]));
+        for (const QString& name : latin.keys())
+            QVERIFY2(known.contains(name), qPrintable(name));
     }
 
     void logAddsOneLineEndPerMessageAndShowsTheLastLine() {

@@ -620,19 +620,21 @@ private slots:
     }
 
     // While a run is in progress the window takes no input: a click on an option and the
-    // Migrate shortcut, both arriving mid-run, change nothing and start nothing.
+    // Migrate shortcut, both arriving mid-run, change nothing and start nothing. Afterwards
+    // the same click and shortcut act.
     void noInputDuringRun() {
         fixture::Source src = source(Driver::SQLite, QStringLiteral("input"));
         QVERIFY(src.exec({"CREATE TABLE t (v)", "INSERT INTO t VALUES (1), (2)"}).isEmpty());
         MainWindow w;
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         choose(w, src.connect, mDir.filePath(QStringLiteral("input.sqlite")));
         bool midRun = false;
         QTimer::singleShot(0, &w, [&] {
             midRun = w.MigratePanel->currentIndex() == 1 && mMessages.isEmpty();
             QTest::mouseClick(w.CreateSchemaSQLCheck, Qt::LeftButton);
-            QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+            QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
             QTest::mouseClick(w.MainToolbar1->widgetForAction(w.MainToolbar1->MigrateButton),
                               Qt::LeftButton);
         });
@@ -642,9 +644,13 @@ private slots:
         QVERIFY(!w.CreateSchemaSQLCheck->isChecked());
         QCOMPARE(logLines(w).filter(QStringLiteral("Migration Started")).size(), 1);
 
-        // Afterwards the window answers again.
+        // Afterwards the window answers again: the shortcut runs the migration once more.
         QTest::mouseClick(w.CreateSchemaSQLCheck, Qt::LeftButton);
         QVERIFY(w.CreateSchemaSQLCheck->isChecked());
+        QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(mMessages.size(), 2);
+        QVERIFY2(mMessages[1].text.startsWith(u"Migration is complete"),
+                 qPrintable(mMessages[1].text));
     }
 };
 

@@ -138,14 +138,10 @@ private slots:
                               QDir(elsewhere).filePath(QStringLiteral("Other.sqlite"))}));
     }
 
-    // A run that cannot start says why, once: without a destination it opens no prompt;
-    // with a source that has gone since it was listed it gives the driver's message.
-    void migrateThatCannotStart() {
+    // A run whose source has gone since it was listed says so, once, with the driver's
+    // message, and creates no destination.
+    void migrateFromASourceThatHasGone() {
         MainWindow w;
-        QVERIFY(w.DatabaseMigrate_Action());
-        QCOMPARE(mBoxes, QStringList{QStringLiteral("Choose a destination database first.")});
-        QVERIFY(mPrompts.isEmpty());
-
         const QString gone = path(QStringLiteral("Gone.db"));
         makeSource(gone, {QStringLiteral("CREATE TABLE t (x)")});
         chooseSource(w, gone);

@@ -122,7 +122,7 @@ private slots:
     }
 
     // NULLs, empty values, a TAB inside a value, non-ASCII text and blobs: the destination
-    // gets each as it was, the data file the Part's layout.
+    // gets each as it was, the data file one tab-delimited line per row.
     void valuesAndDataFile() {
         const QByteArray blob100 = fixture::allBytes().left(100);
         Recorder rec;

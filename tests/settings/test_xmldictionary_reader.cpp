@@ -34,6 +34,14 @@ Dictionary Dict(std::initializer_list<std::pair<Variant, Variant>> entries) {
     return d;
 }
 
+// A document whose type declares one entity of 4,000 characters, referenced `references`
+// times in a string: a few bytes per reference, 4,000 characters each once expanded.
+QByteArray EntityFlood(int references) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict [<!ENTITY e \"" + QByteArray(4000, 'x') +
+           "\">]>\n<xmldict version=\"1.1\"><key>a</key><string>" +
+           QByteArray("&e;").repeated(references) + "</string></xmldict>\n";
+}
+
 QByteArray WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
@@ -207,6 +215,32 @@ private slots:
                     QByteArray("&") + char(c - 1) + ";\">";
         bomb += "]><xmldict><key>a</key><string>&j;</string></xmldict>";
         QTest::newRow("entity expansion bomb") << bomb << Dictionary() << false << "{}";
+        // Entities are refused outright, however little they expand to.
+        QTest::newRow("document type declaring an entity")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict [<!ENTITY e \"v\">]>"
+                          "<xmldict><key>a</key><string>&e;</string></xmldict>")
+            << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("document type declaring an unused entity")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict [<!ENTITY e \"v\">]>"
+                          "<xmldict><key>a</key><true/></xmldict>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("entity declared through a parameter entity")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict [<!ENTITY % p "
+                          "\"<!ENTITY e 'v'>\"> %p;]><xmldict><key>a</key><true/></xmldict>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("entity referenced throughout 52 KB")
+            << EntityFlood(17'000) << Dictionary() << false << "{}";
+        QTest::newRow("entity referenced throughout 754 KB")
+            << EntityFlood(250'000) << Dictionary() << false << "{}";
+        // A document type that declares no entity is read.
+        QTest::newRow("document type without an internal subset")
+            << ("<?xml version=\"1.0\"?>\n" + DocumentTypeLine(true).toUtf8() +
+                "\n<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>\n")
+            << Dictionary() << true << "{String(a)=Boolean(true)}";
+        QTest::newRow("internal subset declaring no entity")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict [<!ELEMENT xmldict ANY>]>"
+                          "<xmldict><key>a</key><true/></xmldict>")
+            << Dictionary() << true << "{String(a)=Boolean(true)}";
         QTest::newRow("nesting too deep")
             << Xmldict("<key>a</key><true/><key>d</key>" + QByteArray("<array>").repeated(600) +
                        QByteArray("</array>").repeated(600))
@@ -417,25 +451,24 @@ private slots:
         QCOMPARE(Describe(d), QStringLiteral("{String(UpdateCheck)=Boolean(true)}"));
     }
 
-    // A settings file must not make the program read other files or fetch anything.
+    // A settings file must not make the program read other files or fetch anything: an
+    // external entity declared in the document refuses it, and one from the unread document
+    // type stays a reference.
     void externalEntitiesAndDocumentTypesAreNotFollowed() {
         QTemporaryDir dir;
         const QString secret = dir.filePath(QStringLiteral("secret.txt"));
         WriteFile(secret, "SECRET");
         const QString dtd = dir.filePath(QStringLiteral("evil.dtd"));
         WriteFile(dtd, "<!ENTITY fromdtd SYSTEM \"file://" + QFile::encodeName(secret) + "\">");
-        const QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict SYSTEM \"file://" +
-                               QFile::encodeName(dtd) + "\" [<!ENTITY ext SYSTEM \"file://" +
-                               QFile::encodeName(secret) +
-                               "\">]>\n<xmldict><key>a</key><string>[&ext;]</string>"
-                               "<key>b</key><string>[&fromdtd;]</string></xmldict>";
+        const QByteArray doctype =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict SYSTEM \"file://" + QFile::encodeName(dtd);
+        const QByteArray body = "<xmldict><key>b</key><string>[&fromdtd;]</string></xmldict>";
         Dictionary d;
-        LoadXML(d, doc);
-        QVERIFY(!Describe(d).contains(QStringLiteral("SECRET")));
-        // An external entity declared in the document expands to nothing; one from the
-        // unread document type stays a reference.
-        QCOMPARE(Describe(d),
-                 QStringLiteral("{String(a)=String([]), String(b)=String([&fromdtd;])}"));
+        QVERIFY(!LoadXML(d, doctype + "\" [<!ENTITY ext SYSTEM \"file://" +
+                                QFile::encodeName(secret) + "\">]>\n" + body));
+        QCOMPARE(d.Count(), 0);
+        QVERIFY(LoadXML(d, doctype + "\">\n" + body));
+        QCOMPARE(Describe(d), QStringLiteral("{String(b)=String([&fromdtd;])}"));
     }
 };
 

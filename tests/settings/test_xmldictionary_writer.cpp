@@ -145,40 +145,6 @@ private slots:
                                                                 "\t<false/>",
                                                                 "</dict>",
                                                                 "</plist>"};
-        // The shortest text that reads back to the same double; a whole number keeps ".0".
-        QTest::newRow("doubles") << Dict({{"whole", 3.0},
-                                          {"negative", -2.5},
-                                          {"long", 0.1234567890123456789},
-                                          {"third", 1.0 / 3},
-                                          {"big", 12345678.0},
-                                          {"sum", 0.1 + 0.2},
-                                          {"tiny negative", -1e-20},
-                                          {"huge", 1e300},
-                                          {"infinite", std::numeric_limits<double>::infinity()},
-                                          {"not a number", std::nan("")}})
-                                 << false
-                                 << QStringList{"<xmldict version=\"1.1\">",
-                                                "\t<key>whole</key>",
-                                                "\t<real>3.0</real>",
-                                                "\t<key>negative</key>",
-                                                "\t<real>-2.5</real>",
-                                                "\t<key>long</key>",
-                                                "\t<real>0.12345678901234568</real>",
-                                                "\t<key>third</key>",
-                                                "\t<real>0.3333333333333333</real>",
-                                                "\t<key>big</key>",
-                                                "\t<real>12345678.0</real>",
-                                                "\t<key>sum</key>",
-                                                "\t<real>0.30000000000000004</real>",
-                                                "\t<key>tiny negative</key>",
-                                                "\t<real>-1e-20</real>",
-                                                "\t<key>huge</key>",
-                                                "\t<real>1e+300</real>",
-                                                "\t<key>infinite</key>",
-                                                "\t<real>inf</real>",
-                                                "\t<key>not a number</key>",
-                                                "\t<real>nan</real>",
-                                                "</xmldict>"};
         QTest::newRow("integer key, date, other object")
             << Dict({{7, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10), Qt::UTC)},
                      {"o", Variant::FromObject(std::make_shared<int>(1))}})
@@ -250,6 +216,56 @@ private slots:
         QCOMPARE(ExportXMLString(dictionary, plist), Document(plist, body));
     }
 
+    // Doubles in positional notation with the fewest digits that read back to the same
+    // double, and at least one fractional digit; written to a file and read back from it.
+    void doubles_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("whole") << 3.0 << "3.0";
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("negative zero") << -0.0 << "-0.0";
+        QTest::newRow("negative") << -2.5 << "-2.5";
+        QTest::newRow("hundred thousand") << 100000.0 << "100000.0";
+        QTest::newRow("fifteen million") << 1.5e7 << "15000000.0";
+        QTest::newRow("ten thousandth") << 0.0001 << "0.0001";
+        QTest::newRow("long fraction") << 0.1234567890123456789 << "0.12345678901234568";
+        QTest::newRow("third") << 1.0 / 3 << "0.3333333333333333";
+        QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << "0.30000000000000004";
+        QTest::newRow("1e-20") << 1e-20 << "0.00000000000000000001";
+        QTest::newRow("-1e-20") << -1e-20 << "-0.00000000000000000001";
+        QTest::newRow("2^53 + 2") << 9007199254740994.0 << "9007199254740994.0";
+        QTest::newRow("1e300") << 1e300 << "1" + QString(300, u'0') + ".0";
+        QTest::newRow("largest") << std::numeric_limits<double>::max()
+                                 << "17976931348623157" + QString(292, u'0') + ".0";
+        QTest::newRow("smallest subnormal")
+            << std::numeric_limits<double>::denorm_min() << "0." + QString(323, u'0') + "5";
+        QTest::newRow("infinity") << inf << "inf";
+        QTest::newRow("minus infinity") << -inf << "-inf";
+        QTest::newRow("not a number") << std::nan("") << "nan";
+    }
+    void doubles() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(Dict({{"v", value}}), file, false));
+        QFile saved(file.path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), Document(false, {"<xmldict version=\"1.1\">", "\t<key>v</key>",
+                                                   "\t<real>" + text + "</real>", "</xmldict>"})
+                                      .toUtf8());
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        const double read = back.Value("v").DoubleValue();
+        QCOMPARE(back.Value("v").kind(), Variant::Kind::Double);
+        if (std::isnan(value))
+            QVERIFY(std::isnan(read));
+        else
+            QCOMPARE(QByteArray::fromRawData(reinterpret_cast<const char*>(&read), sizeof read),
+                     QByteArray::fromRawData(reinterpret_cast<const char*>(&value), sizeof value));
+    }
+
     void dictionaryHoldingItselfIsWrittenEmpty() {
         Dictionary d;
         d.SetValue("before", 1);
@@ -280,9 +296,9 @@ private slots:
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
-        QCOMPARE(bytes, ExportXMLString(d, false).toUtf8());
-        QVERIFY(bytes.endsWith("</xmldict>\n"));
-        QVERIFY(!bytes.endsWith("\n\n"));
+        QCOMPARE(bytes, Document(false, {"<xmldict version=\"1.1\">", "\t<key>UpdateCheck</key>",
+                                         "\t<true/>", "</xmldict>"})
+                            .toUtf8());
         QFile old(oldLink);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray(4000, 'x'));

@@ -162,9 +162,11 @@ private slots:
 
     // OK is the default button and there is no cancel button: Return and Enter close the
     // box, Escape does not.
+    // Keys, and a click on OK (key 0), on the modal box.
     void keys_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("closes");
+        QTest::newRow("OK clicked") << 0 << true;
         QTest::newRow("Return") << int(Qt::Key_Return) << true;
         QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
         QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
@@ -178,20 +180,16 @@ private slots:
         QVERIFY(ok->isDefault());
         bool visibleAfterKey = true;
         QTimer::singleShot(0, &w, [&] {
-            QTest::keyClick(&w, Qt::Key(key));
+            if (key == 0)
+                ok->click();
+            else
+                QTest::keyClick(&w, Qt::Key(key));
             visibleAfterKey = w.isVisible();
             if (visibleAfterKey)
                 w.close(); // the close box
         });
         w.ShowModal();
         QCOMPARE(visibleAfterKey, !closes);
-        QVERIFY(!w.isVisible());
-    }
-
-    void okClosesTheModalBox() {
-        AboutWindow w;
-        QTimer::singleShot(0, &w, [&w] { child<QPushButton>(w, "CloseAboutButton")->click(); });
-        w.exec();
         QVERIFY(!w.isVisible());
     }
 

@@ -12,16 +12,19 @@
 
 struct Route {
     enum Mode {
-        Normal,   // status, headers, Content-Length and the whole body
-        Truncate, // announces the whole body, sends half of it, then closes
-        NoLength, // no Content-Length: the body ends when the connection closes
-        Silent,   // reads the request and never answers
-        Trickle,  // announces the body and sends one byte of it every 200 ms
-        Hold,     // announces the body (or not, with announce false), sends its first half
-                  // within 300 ms, and sends the rest only when release() is called
-        Drop,     // reads the request and closes the connection without a word
-        Generate, // announces size bytes (unless announce is false) and makes them up as the
-                  // client takes them, so a body of any size costs the server no memory
+        Normal,         // status, headers, Content-Length and the whole body
+        Truncate,       // announces the whole body, sends half of it, then closes
+        NoLength,       // no Content-Length: the body ends when the connection closes
+        Silent,         // reads the request and never answers
+        Trickle,        // announces the body and sends one byte of it every 200 ms
+        Hold,           // announces the body (or not, with announce false), sends its first half
+                        // within 300 ms, and sends the rest only when release() is called
+        Drop,           // reads the request and closes the connection without a word
+        Generate,       // announces size bytes (unless announce is false) and makes them up as the
+                        // client takes them, so a body of any size costs the server no memory
+        EndlessHeaders, // sends the status line, then body over and over as the client takes
+                        // it, for ever: header lines without end, or one endless line
+        Chunked,        // the body in chunks of 1,000 bytes, each size with an extension
     };
     Mode mode = Normal;
     int status = 200;
@@ -140,6 +143,28 @@ private:
             };
             connect(socket, &QTcpSocket::bytesWritten, socket, more);
             more();
+            break;
+        }
+        case Route::EndlessHeaders: {
+            socket->write("HTTP/1.1 200 OK\r\n");
+            const QByteArray line = body;
+            auto more = [socket, line] {
+                while (socket->bytesToWrite() < 256 * 1024)
+                    socket->write(line.repeated(std::max<qsizetype>(1, 4096 / line.size())));
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            break;
+        }
+        case Route::Chunked: {
+            QByteArray h = "HTTP/1.1 " + QByteArray::number(route.status) +
+                           " Status\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            for (qsizetype at = 0; at < body.size(); at += 1000) {
+                const QByteArray chunk = body.mid(at, 1000);
+                h += QByteArray::number(chunk.size(), 16) + ";ext=1\r\n" + chunk + "\r\n";
+            }
+            socket->write(h + "0\r\nTrailer: x\r\n\r\n");
+            socket->disconnectFromHost();
             break;
         }
         case Route::Trickle: {

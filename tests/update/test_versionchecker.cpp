@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QtTest>
 #include <limits>
 
@@ -62,7 +63,24 @@ Shown runCheck(bool silent) {
 
 const QString kUpToDate = QStringLiteral("You have the most recent version of Tablequay.");
 
+QString couldNotCheck(const QString& reason) {
+    return QStringLiteral("Tablequay could not check for updates: %1.").arg(reason);
+}
+const QString kNotAVersionDocument =
+    couldNotCheck(QStringLiteral("the server's answer is not a version document"));
+
+// A version document whose type declares one entity of 4,000 characters, referenced
+// `inUnused` times at position 5 and `inNotes` times in the release notes.
+QByteArray entityDocument(int inUnused, int inNotes) {
+    const QByteArray reference = "&e;";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE v [<!ENTITY e \"" + QByteArray(4000, 'x') +
+           "\">]>\n<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e><f>" +
+           reference.repeated(inUnused) + "</f><h>notes" + reference.repeated(inNotes) + "</h></v>";
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Route)
 
 class TestVersionChecker : public QObject {
     Q_OBJECT
@@ -111,38 +129,48 @@ private slots:
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("offered"); // the update window's version text; empty: none
-        QTest::addColumn<bool>("upToDateMessage");
+        QTest::addColumn<QString>("message"); // the one message shown; empty: none
 
-        QTest::newRow("equal build") << versionDocument("2", "15") << false << "" << true;
-        QTest::newRow("equal build, silent") << versionDocument("2", "15") << true << "" << false;
-        QTest::newRow("newer build") << versionDocument("2", "16") << false << "2.1.0.16" << false;
-        QTest::newRow("newer build, silent")
-            << versionDocument("2", "16") << true << "2.1.0.16" << false;
-        QTest::newRow("older build") << versionDocument("2", "14") << false << "" << true;
+        QTest::newRow("equal build") << versionDocument("2", "15") << false << "" << kUpToDate;
+        QTest::newRow("equal build, silent") << versionDocument("2", "15") << true << ""
+                                             << "";
+        QTest::newRow("newer build") << versionDocument("2", "16") << false << "2.1.0.16"
+                                     << "";
+        QTest::newRow("newer build, silent") << versionDocument("2", "16") << true << "2.1.0.16"
+                                             << "";
+        QTest::newRow("older build") << versionDocument("2", "14") << false << "" << kUpToDate;
         QTest::newRow("higher major, lower build")
-            << versionDocument("3", "14") << false << "" << true;
-        QTest::newRow("negative build") << versionDocument("9", "-1") << false << "" << true;
+            << versionDocument("3", "14") << false << "" << kUpToDate;
+        QTest::newRow("negative build") << versionDocument("9", "-1") << false << "" << kUpToDate;
         QTest::newRow("build beyond 32 bits is held at the top")
-            << versionDocument("2", "99999999999") << false << "2.1.0.2147483647" << false;
+            << versionDocument("2", "99999999999") << false << "2.1.0.2147483647"
+            << "";
         QTest::newRow("extra children ignored")
             << versionDocument("2", "16", "<more>x</more><more>y</more>") << false << "2.1.0.16"
-            << false;
+            << "";
         QTest::newRow("position 5 holding an element")
             << QByteArray("<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e>"
                           "<f><g>inner</g></f><h>First line\nSecond line</h></v>")
-            << false << "2.1.0.16" << false;
+            << false << "2.1.0.16"
+            << "";
         QTest::newRow("no whitespace, no declaration")
             << QByteArray("<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e>"
                           "<f/><h>First line\nSecond line</h></v>")
-            << false << "2.1.0.16" << false;
-        QTest::newRow("empty response") << QByteArray() << false << "" << false;
-        QTest::newRow("not XML") << QByteArray("<html><body>Oops") << false << "" << false;
+            << false << "2.1.0.16"
+            << "";
+        QTest::newRow("empty response") << QByteArray() << false << "" << kNotAVersionDocument;
+        QTest::newRow("empty response, silent") << QByteArray() << true << ""
+                                                << "";
+        QTest::newRow("not XML") << QByteArray("<html><body>Oops") << false << ""
+                                 << kNotAVersionDocument;
+        QTest::newRow("not XML, silent") << QByteArray("<html><body>Oops") << true << ""
+                                         << "";
         QTest::newRow("six children")
             << QByteArray("<v><a>2</a><b>1</b><c>0</c><d>16</d><e>u</e><f>x</f></v>") << false << ""
-            << false;
+            << kNotAVersionDocument;
         QTest::newRow("read position without text")
             << QByteArray("<v><a>2</a><b>1</b><c>0</c><d></d><e>u</e><f/><h>n</h></v>") << false
-            << "" << false;
+            << "" << kNotAVersionDocument;
         // The document is read up to 1 MiB; a longer one is refused as a broken one is.
         const QByteArray plain = versionDocument("2", "16");
         const auto paddedTo = [&](qsizetype size) {
@@ -150,27 +178,48 @@ private slots:
             const qsizetype fill = size - plain.size() - open.size() - close.size();
             return versionDocument("2", "16", open + QByteArray(fill, 'x') + close);
         };
-        QTest::newRow("exactly 1 MiB") << paddedTo(1 << 20) << false << "2.1.0.16" << false;
-        QTest::newRow("one byte over 1 MiB") << paddedTo((1 << 20) + 1) << false << "" << false;
+        QTest::newRow("exactly 1 MiB") << paddedTo(1 << 20) << false << "2.1.0.16"
+                                       << "";
+        QTest::newRow("one byte over 1 MiB")
+            << paddedTo((1 << 20) + 1) << false << "" << kNotAVersionDocument;
         // Nesting is refused beyond the settings reader's limit, before a tree is built.
         const auto nested = [](int depth) {
             return "<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e><f>" +
                    QByteArray("<n>").repeated(depth - 2) + QByteArray("</n>").repeated(depth - 2) +
                    "</f><h>First line\nSecond line</h></v>";
         };
-        QTest::newRow("nested to the limit") << nested(512) << false << "2.1.0.16" << false;
-        QTest::newRow("nested one deeper") << nested(513) << false << "" << false;
-        QTest::newRow("nested 200,000 deep") << nested(200000) << false << "" << false;
+        QTest::newRow("nested to the limit") << nested(512) << false << "2.1.0.16"
+                                             << "";
+        QTest::newRow("nested one deeper") << nested(513) << false << "" << kNotAVersionDocument;
+        QTest::newRow("nested 200,000 deep")
+            << nested(200000) << false << "" << kNotAVersionDocument;
         QTest::newRow("comment before the root")
             << QByteArray("<!-- versions --><v><a>2</a><b>1</b><c>0</c><d>16</d><e>u</e><f/>"
                           "<h>n</h></v>")
-            << false << "" << false;
+            << false << "" << kNotAVersionDocument;
+        // Entities are refused before they expand: at position 5 of a 754 KB document, and
+        // in the release notes of 4.4 KB and 7.1 KB ones, which would make 0.4 and 4 MB of
+        // notes. A document type without an internal subset is read.
+        QTest::newRow("entity throughout position 5, 754 KB")
+            << entityDocument(250'000, 0) << false << "" << kNotAVersionDocument;
+        QTest::newRow("entity in the notes, 4.4 KB")
+            << entityDocument(0, 100) << false << "" << kNotAVersionDocument;
+        QTest::newRow("entity in the notes, 7.1 KB")
+            << entityDocument(0, 1000) << false << "" << kNotAVersionDocument;
+        QTest::newRow("entity in the notes, silent") << entityDocument(0, 100) << true << ""
+                                                     << "";
+        QTest::newRow("document type without an internal subset")
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE v PUBLIC \"-//Example//DTD V//EN\" "
+               "\"https://127.0.0.1/v.dtd\">\n" +
+                   versionDocument("2", "16").mid(versionDocument("2", "16").indexOf("<version>"))
+            << false << "2.1.0.16"
+            << "";
     }
     void check() {
         QFETCH(QByteArray, document);
         QFETCH(bool, silent);
         QFETCH(QString, offered);
-        QFETCH(bool, upToDateMessage);
+        QFETCH(QString, message);
         Route route;
         route.body = document;
         mServer.setRoute("/TablequayVersion.xml", route);
@@ -180,7 +229,7 @@ private slots:
 
         QCOMPARE(mServer.hits("/TablequayVersion.xml"), before + 1);
         QCOMPARE(shown.newVersion, offered);
-        QCOMPARE(shown.messages, upToDateMessage ? QStringList{kUpToDate} : QStringList{});
+        QCOMPARE(shown.messages, message.isEmpty() ? QStringList{} : QStringList{message});
         if (!offered.isEmpty()) {
             QCOMPARE(shown.currentVersion, QStringLiteral("2.0.0.15"));
             QCOMPARE(shown.notes, QStringLiteral("First line\nSecond line"));
@@ -188,13 +237,50 @@ private slots:
         }
     }
 
-    void missingDocumentIsSilent() {
-        mServer.setRoute("/TablequayVersion.xml", Route{Route::Normal, 404, "Not Found", {}, true});
-        const int before = mServer.hits("/TablequayVersion.xml");
-        const Shown shown = runCheck(false);
-        QCOMPARE(mServer.hits("/TablequayVersion.xml"), before + 1);
-        QVERIFY(shown.messages.isEmpty());
-        QVERIFY(shown.newVersion.isEmpty());
+    // A check that cannot be made says why when it was asked for, and nothing at start-up.
+    void failures_data() {
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<bool>("refused"); // asked at an address where nothing listens
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << Route{} << true << "the server refused the connection";
+        QTest::newRow("status 404") << Route{Route::Normal, 404, "Not Found", {}, true} << false
+                                    << "the server answered with status 404";
+        QTest::newRow("status 500 with a version document")
+            << Route{Route::Normal, 500, versionDocument("2", "16"), {}, true} << false
+            << "the server answered with status 500";
+        QTest::newRow("hangs up without an answer")
+            << Route{Route::Drop, 200, {}, {}, true} << false
+            << "the connection was closed before the whole answer arrived";
+        Route endless{Route::Generate, 200, {}, {}, false};
+        endless.size = qint64(1) << 40;
+        QTest::newRow("endless document")
+            << endless << false << "the server's answer is not a version document";
+        QTest::newRow("header lines for ever")
+            << Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789\r\n", {}, true} << false
+            << "the server sent more than 64 KiB of headers";
+        QTest::newRow("a header line without end")
+            << Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789", {}, true} << false
+            << "the server sent a header line longer than 8 KiB";
+    }
+    void failures() {
+        QFETCH(Route, route);
+        QFETCH(bool, refused);
+        QFETCH(QString, reason);
+        QTcpServer closed; // a port that was just free: nothing listens there now
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString nowhere = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+        closed.close();
+        mServer.setRoute("/TablequayVersion.xml", route);
+        if (refused)
+            tq::update::SetUpdateBaseURL(nowhere);
+        for (const bool silent : {true, false}) {
+            const int before = mServer.hits("/TablequayVersion.xml");
+            const Shown shown = runCheck(silent);
+            QCOMPARE(mServer.hits("/TablequayVersion.xml"), before + (refused ? 0 : 1));
+            QCOMPARE(shown.messages, silent ? QStringList{} : QStringList{couldNotCheck(reason)});
+            QVERIFY(shown.newVersion.isEmpty());
+        }
+        tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
     }
 
     // The deadline covers the whole request: neither a server that never answers nor one
@@ -215,30 +301,8 @@ private slots:
         const Shown shown = runCheck(false);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 4500 && elapsed < 15000, qPrintable(QString::number(elapsed)));
-        QVERIFY(shown.messages.isEmpty());
-        QVERIFY(shown.newVersion.isEmpty());
-    }
-
-    // A server that takes the request and hangs up without an answer.
-    void unreachableServerIsSilent() {
-        mServer.setRoute("/TablequayVersion.xml", Route{Route::Drop, 200, {}, {}, true});
-        const int before = mServer.hits("/TablequayVersion.xml");
-        const Shown shown = runCheck(false);
-        // Asked at least once: Qt sends a GET again once when the connection is closed.
-        QVERIFY(mServer.hits("/TablequayVersion.xml") > before);
-        QVERIFY(shown.messages.isEmpty());
-        QVERIFY(shown.newVersion.isEmpty());
-    }
-
-    // A document without end is cut off at 1 MiB: the check ends without a word.
-    void endlessDocumentIsSilent() {
-        Route endless{Route::Generate, 200, {}, {}, false};
-        endless.size = qint64(1) << 40;
-        mServer.setRoute("/TablequayVersion.xml", endless);
-        const int before = mServer.hits("/TablequayVersion.xml");
-        const Shown shown = runCheck(false);
-        QCOMPARE(mServer.hits("/TablequayVersion.xml"), before + 1);
-        QVERIFY(shown.messages.isEmpty());
+        QCOMPARE(shown.messages, QStringList{couldNotCheck(QStringLiteral(
+                                     "no complete answer arrived within 5 seconds"))});
         QVERIFY(shown.newVersion.isEmpty());
     }
 };

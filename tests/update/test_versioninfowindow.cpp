@@ -149,6 +149,9 @@ private slots:
         mServer.setRoute("/redirect-endless-body", endlessRedirect);
         mServer.setRoute("/held.dmg", Route{Route::Hold, 200, image, {}, true});
         mServer.setRoute("/held-nolength.dmg", Route{Route::Hold, 200, image, {}, false});
+        mServer.setRoute("/chunked.dmg", Route{Route::Chunked, 200, image, {}, true});
+        mServer.setRoute("/endless-headers.dmg",
+                         Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789\r\n", {}, true});
     }
 
     void init() {
@@ -194,12 +197,36 @@ private slots:
         QCOMPARE(mServer.hits("/good.dmg"), 0);
     }
 
+    // Release notes are shown up to 64 KiB and wrap anywhere, also within a word.
+    void longReleaseNotes_data() {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shown");
+        const QString full(64 * 1024, u'n');
+        const QString pair = QStringLiteral("\U0001F600");
+        QTest::newRow("64 KiB: whole") << full << full;
+        QTest::newRow("one more: cut") << full + u'x' << full + QChar(0x2026);
+        QTest::newRow("1 MiB on one line") << QString(1 << 20, u'w') + QStringLiteral("end")
+                                           << QString(64 * 1024, u'w') + QChar(0x2026);
+        QTest::newRow("no half character")
+            << full.left(64 * 1024 - 1) + pair << full.left(64 * 1024 - 1) + QChar(0x2026);
+    }
+    void longReleaseNotes() {
+        QFETCH(QString, notes);
+        QFETCH(QString, shown);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), notes, url("/good.dmg"));
+        auto* changes = child<QPlainTextEdit>(w, "ChangesArea");
+        QCOMPARE(changes->toPlainText(), shown);
+        QCOMPARE(changes->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(changes->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+
     void download_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QString>("label");
         QTest::newRow("good image") << "/good.dmg" << true << kHint;
         QTest::newRow("good image without a length") << "/nolength.dmg" << true << kHint;
+        QTest::newRow("good image in chunks") << "/chunked.dmg" << true << kHint;
         QTest::newRow("redirect on this machine") << "/redirect" << true << kHint;
         QTest::newRow("relative redirect") << "/redirect-relative" << true << kHint;
         QTest::newRow("two redirects") << "/chain2-1" << true << kHint;
@@ -211,7 +238,8 @@ private slots:
         QTest::newRow("redirect loop")
             << "/loop-a" << false << "The download failed: too many redirects.";
         QTest::newRow("redirect to a refused connection")
-            << "/redirect-refused" << false << "The download failed: Connection refused.";
+            << "/redirect-refused" << false
+            << "The download failed: the server refused the connection.";
         QTest::newRow("404") << "/missing.dmg" << false
                              << "The download failed because the server answered with status 404.";
         QTest::newRow("redirect to a 404")
@@ -222,7 +250,11 @@ private slots:
             << "The download was stopped because it was redirected to an address that is not "
                "secure.";
         QTest::newRow("truncated body")
-            << "/truncated.dmg" << false << "The download failed: Connection closed.";
+            << "/truncated.dmg" << false
+            << "The download failed: the connection was closed before the whole answer arrived.";
+        QTest::newRow("header lines for ever")
+            << "/endless-headers.dmg" << false
+            << "The download failed: the server sent more than 64 KiB of headers.";
         QTest::newRow("not a disk image")
             << "/notimage.dmg" << false << "The downloaded file is not a disk image.";
         QTest::newRow("shorter than a trailer")
@@ -278,8 +310,8 @@ private slots:
         QTest::newRow("status 300") << 300 << size << ""
                                     << "The download failed because the server answered with "
                                        "status 300.";
-        QTest::newRow("no response") << 0 << qint64(-1) << "Connection refused"
-                                     << "The download failed: Connection refused.";
+        QTest::newRow("no response") << 0 << qint64(-1) << "the server refused the connection"
+                                     << "The download failed: the server refused the connection.";
     }
     void verifyInstaller() {
         QFETCH(int, status);
@@ -489,6 +521,23 @@ private slots:
         QTest::qWait(200);
         QVERIFY(mLaunched.isEmpty());
         QCOMPARE(tempFiles(), QStringList{});
+    }
+
+    // A server that stops sending mid-body: the download fails once nothing has arrived for
+    // the stall time (30 seconds, shortened here), and says so.
+    void stalledDownloadFails() {
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/held.dmg"));
+        w.findChild<tq::update::HTTPSocket*>(QStringLiteral("DownloadSocket"))->SetStallSeconds(2);
+        w.show();
+        downloadButton(w)->click();
+        QTRY_VERIFY(child<QProgressBar>(w, "DownloadProgress")->value() > 0);
+        QVERIFY(w.IsDownloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.IsDownloading(), 10000);
+        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
+                 QStringLiteral("The download failed: no data arrived for 2 seconds."));
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(tempFiles(), QStringList{});
+        QVERIFY(w.isVisible());
     }
 
     void stoppingDuringADownload_data() {
