@@ -11,7 +11,6 @@
 #include <malloc.h>
 #endif
 
-
 namespace tq::migration {
 
 namespace {
@@ -133,25 +132,10 @@ void RowPipeline::Read() {
 
 // Fills block with the next rows' values as read; false when the record set has no more.
 bool RowPipeline::Fill(RowBlock& block) {
-    tq::odbc::RecordSet& rs = *mRecordSet;
-    block.rows = 0;
     block.cells.clear();
-    block.bytes.resize(0);
-    const int fieldCount = int(mColumns.size());
-    while (!rs.EOF() && block.rows < kBlockRows && block.bytes.size() < kBlockBytes) {
-        for (int i = 1; i <= fieldCount; ++i) {
-            if (rs.IsNull(i)) {
-                block.cells.push_back({0, -1});
-                continue;
-            }
-            const QByteArrayView bytes = rs.Bytes(i);
-            block.cells.push_back({block.bytes.size(), bytes.size()});
-            block.bytes.append(bytes.data(), bytes.size());
-        }
-        ++block.rows;
-        rs.MoveNext();
-    }
-    return !rs.EOF();
+    block.bytes.clear();
+    block.rows = mRecordSet->CopyRows(kBlockRows, kBlockBytes, block.bytes, block.cells);
+    return !mRecordSet->EOF();
 }
 
 // Makes the block's values and data file records from its cells.
@@ -162,7 +146,7 @@ void RowPipeline::Convert(RowBlock& block) {
     block.file.resize(0);
     block.made.clear();
     const bool sourceIsUTF8 = mConverter->IsUTF8();
-    const char* const bytesBegin = block.bytes.constData();
+    const char* const bytesBegin = block.bytes.data();
     const char* const bytesEnd = bytesBegin + block.bytes.size();
     // A value that does not point into the block's bytes is kept beside them.
     auto keep = [&](QByteArrayView v) {
@@ -175,7 +159,7 @@ void RowPipeline::Convert(RowBlock& block) {
     char scratch[32];
     for (size_t k = 0; k < block.cells.size(); ++k) {
         const ColumnPlan& column = mColumns[k % columns];
-        const RowBlock::Cell cell = block.cells[k];
+        const tq::odbc::RecordSet::Span cell = block.cells[k];
         tq::sqlite::BoundValue value;
         if (cell.size >= 0) {
             const QByteArrayView bytes(bytesBegin + cell.at, cell.size);
