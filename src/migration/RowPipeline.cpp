@@ -34,9 +34,9 @@ bool IsAscii(QByteArrayView bytes) {
 // fetch (psqlODBC: its 2,000 rows of cursor fetch, a megabyte or more, in a great many small
 // pieces). glibc gives that thread an arena of its own and by default returns the freed top
 // of it to the system each time, only for the next fetch to fault the same pages in again
-// and grow the arena page by page: from PostgreSQL that made the reading thread's processor
-// time a third longer than the fetch alone takes in a single-threaded loop (sysmalloc, madvise,
-// page faults). Fixed thresholds keep that memory for the next fetch: a fetch's rows stay
+// and grow the arena page by page (sysmalloc, madvise, page faults): from PostgreSQL that was
+// a quarter of the reading thread's processor time, and most of its system time. Fixed
+// thresholds keep that memory for the next fetch, at no cost to the peak: a fetch's rows stay
 // under the trim threshold, and its arrays of a few hundred kilobytes come from the arena
 // rather than from a mapping of their own (setting the trim threshold ends glibc's dynamic
 // mmap threshold, which would otherwise have moved them there).
