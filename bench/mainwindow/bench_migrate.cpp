@@ -27,10 +27,12 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <cstdio>
+#include <map>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,13 +181,82 @@ qint64 countRows(const QString& path) {
     return n;
 }
 
-// The processor time of the whole process so far, every thread counted, user and system.
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// Processor time, in seconds.
+struct Cpu {
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+    Cpu operator-(const Cpu& o) const { return {user - o.user, system - o.system}; }
+};
+
+// The processor time of the whole process so far (every thread, also those that have ended),
+// or of the calling thread alone.
+Cpu usage(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return {u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6,
+            u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6};
 }
+
+double cpuSeconds() {
+    return usage(RUSAGE_SELF).total();
+}
+
+// The processor time of each running thread of this process other than the calling one, by
+// thread id, from /proc (in clock ticks, so to a hundredth of a second).
+std::map<QString, Cpu> otherThreads() {
+    std::map<QString, Cpu> threads;
+    const QString self = QString::number(gettid());
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (tid.startsWith(QLatin1Char('.')) || tid == self || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // The fields after the command name, which is in parentheses and may hold blanks:
+        // utime and stime are the 14th and 15th of the whole line.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12)
+            threads[tid] = {f[11].toDouble() / tick, f[12].toDouble() / tick};
+    }
+    return threads;
+}
+
+// Where a run's processor time went: the whole process, the thread that runs the event loop
+// (the window, the inserts and the data file), the threads that still run after it (Qt's
+// own) and, the rest, the threads that ran during the run and ended with it: the copy's
+// reading threads.
+struct Account {
+    Cpu process, eventLoop, others, reading;
+
+    struct Start {
+        Cpu process = usage(RUSAGE_SELF);
+        Cpu thread = usage(RUSAGE_THREAD);
+        std::map<QString, Cpu> others = otherThreads();
+    };
+    static Account Since(const Start& start) {
+        Account a;
+        a.process = usage(RUSAGE_SELF) - start.process;
+        a.eventLoop = usage(RUSAGE_THREAD) - start.thread;
+        for (const auto& [tid, now] : otherThreads()) {
+            const auto before = start.others.find(tid);
+            const Cpu used = before == start.others.end() ? now : now - before->second;
+            a.others = {a.others.user + used.user, a.others.system + used.system};
+        }
+        a.reading = a.process - a.eventLoop - a.others;
+        return a;
+    }
+    QString Fields() const {
+        return QStringLiteral(" user=%1 system=%2 loop=%3/%4 reading=%5/%6 others=%7")
+            .arg(process.user, 0, 'f', 3)
+            .arg(process.system, 0, 'f', 3)
+            .arg(eventLoop.user, 0, 'f', 3)
+            .arg(eventLoop.system, 0, 'f', 3)
+            .arg(reading.user, 0, 'f', 3)
+            .arg(reading.system, 0, 'f', 3)
+            .arg(others.total(), 0, 'f', 2);
+    }
+};
 
 // One line per measurement; run.sh reads the key=value fields and measures the peak itself.
 void report(const char* mode, const QString& source, qint64 rows, qint64 ms, double cpu,
@@ -297,12 +368,12 @@ void window(const QString& source, bool files) {
             fail("the file options did not take");
     }
 
-    const double cpu = cpuSeconds();
+    const Account::Start start;
     QElapsedTimer clock;
     clock.start();
     w.MainToolbar1->MigrateButton->trigger();
     const qint64 ms = clock.elapsed();
-    const double cpuUsed = cpuSeconds() - cpu;
+    const Account account = Account::Since(start);
     if (messages != 1)
         fail("the run did not complete");
     // A run that reports a failure is no measurement: show what the log says.
@@ -310,7 +381,8 @@ void window(const QString& source, bool files) {
     for (const QString& line : log)
         if (line.startsWith(QLatin1String("Error")))
             std::fprintf(stderr, "bench_migrate: the run logged: %s\n", qPrintable(line));
-    report(files ? "window+files" : "window", source, countRows(dest), ms, cpuUsed);
+    report(files ? "window+files" : "window", source, countRows(dest), ms, account.process.total(),
+           account.Fields());
 }
 
 } // namespace

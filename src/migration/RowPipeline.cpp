@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tq::migration {
 
@@ -27,12 +30,32 @@ bool IsAscii(QByteArrayView bytes) {
     return (high & 0x8080808080808080u) == 0;
 }
 
+// The drivers allocate the rows of each fetch on the reading thread and free them at the next
+// fetch (psqlODBC: its 2,000 rows of cursor fetch, a megabyte or more, in a great many small
+// pieces). glibc gives that thread an arena of its own and by default returns the freed top
+// of it to the system each time, only for the next fetch to fault the same pages in again
+// and grow the arena page by page (sysmalloc, madvise, page faults): from PostgreSQL that was
+// a quarter of the reading thread's processor time, and most of its system time. Fixed
+// thresholds keep that memory for the next fetch, at no cost to the peak: a fetch's rows stay
+// under the trim threshold, and its arrays of a few hundred kilobytes come from the arena
+// rather than from a mapping of their own (setting the trim threshold ends glibc's dynamic
+// mmap threshold, which would otherwise have moved them there).
+void KeepFetchMemory() {
+#ifdef __GLIBC__
+    static const bool kept = [] {
+        return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1;
+    }();
+    (void)kept;
+#endif
+}
+
 } // namespace
 
 RowPipeline::RowPipeline(std::unique_ptr<tq::odbc::RecordSet> rs, std::vector<ColumnPlan> columns,
                          int encodingIndex, bool withFile)
     : mRecordSet(std::move(rs)), mColumns(std::move(columns)), mWithFile(withFile),
       mConverter(std::make_unique<text::Converter>(encodingIndex)) {
+    KeepFetchMemory();
     // The queue, one block the caller holds and one being filled.
     for (size_t i = 0; i < kQueuedBlocks + 2; ++i) {
         mBlocks.push_back(std::make_unique<RowBlock>());
@@ -109,25 +132,10 @@ void RowPipeline::Read() {
 
 // Fills block with the next rows' values as read; false when the record set has no more.
 bool RowPipeline::Fill(RowBlock& block) {
-    tq::odbc::RecordSet& rs = *mRecordSet;
-    block.rows = 0;
     block.cells.clear();
-    block.bytes.resize(0);
-    const int fieldCount = int(mColumns.size());
-    while (!rs.EOF() && block.rows < kBlockRows && block.bytes.size() < kBlockBytes) {
-        for (int i = 1; i <= fieldCount; ++i) {
-            if (rs.IsNull(i)) {
-                block.cells.push_back({0, -1});
-                continue;
-            }
-            const QByteArrayView bytes = rs.Bytes(i);
-            block.cells.push_back({block.bytes.size(), bytes.size()});
-            block.bytes.append(bytes.data(), bytes.size());
-        }
-        ++block.rows;
-        rs.MoveNext();
-    }
-    return !rs.EOF();
+    block.bytes.clear();
+    block.rows = mRecordSet->CopyRows(kBlockRows, kBlockBytes, block.bytes, block.cells);
+    return !mRecordSet->EOF();
 }
 
 // Makes the block's values and data file records from its cells.
@@ -138,7 +146,7 @@ void RowPipeline::Convert(RowBlock& block) {
     block.file.resize(0);
     block.made.clear();
     const bool sourceIsUTF8 = mConverter->IsUTF8();
-    const char* const bytesBegin = block.bytes.constData();
+    const char* const bytesBegin = block.bytes.data();
     const char* const bytesEnd = bytesBegin + block.bytes.size();
     // A value that does not point into the block's bytes is kept beside them.
     auto keep = [&](QByteArrayView v) {
@@ -151,7 +159,7 @@ void RowPipeline::Convert(RowBlock& block) {
     char scratch[32];
     for (size_t k = 0; k < block.cells.size(); ++k) {
         const ColumnPlan& column = mColumns[k % columns];
-        const RowBlock::Cell cell = block.cells[k];
+        const tq::odbc::RecordSet::Span cell = block.cells[k];
         tq::sqlite::BoundValue value;
         if (cell.size >= 0) {
             const QByteArrayView bytes(bytesBegin + cell.at, cell.size);

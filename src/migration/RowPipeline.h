@@ -10,6 +10,7 @@
 // there. Memory stays bounded: at most kQueuedBlocks blocks wait, each of up to kBlockRows
 // rows or about kBlockBytes bytes (a single larger value makes a larger block).
 #include "migration/ColumnValues.h"
+#include "platform/odbc/RecordSet.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 
 #include <QByteArray>
@@ -21,9 +22,6 @@
 #include <thread>
 #include <vector>
 
-namespace tq::odbc {
-class RecordSet;
-}
 namespace tq::text {
 class Converter;
 }
@@ -37,12 +35,8 @@ struct RowBlock {
     QByteArray file;                            // the data file's records of these rows
 
     // As read: each value's bytes in bytes, a cell per value (size -1 for NULL).
-    struct Cell {
-        qsizetype at;
-        qsizetype size;
-    };
-    QByteArray bytes;
-    std::vector<Cell> cells;
+    std::vector<char> bytes;
+    std::vector<tq::odbc::RecordSet::Span> cells;
     std::deque<QByteArray> made; // values made in converting: text from another encoding,
                                  // a number's shortest text
 };
@@ -50,7 +44,7 @@ struct RowBlock {
 class RowPipeline {
 public:
     static constexpr size_t kBlockRows = 1000;
-    static constexpr qsizetype kBlockBytes = 1 << 20;
+    static constexpr size_t kBlockBytes = 1 << 20;
     static constexpr size_t kQueuedBlocks = 4;
 
     // Starts reading rs. encodingIndex names the known encoding of the source's own text

@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <functional>
 
 using namespace tq::odbc;
 using namespace tqtest;
@@ -369,12 +370,20 @@ private slots:
         QVERIFY(!rs->Error());
     }
 
+    // Row by row, or copied out many rows at a time (as the copy reads them), alternately up
+    // to a number of rows and up to a number of bytes.
     void rowsStreamInOrderAcrossBlocks_data() {
         QTest::addColumn<Driver>("driver");
-        addDriverRows();
+        QTest::addColumn<bool>("copied");
+        for (Driver d : AllDrivers())
+            for (const bool copied : {false, true})
+                QTest::newRow(
+                    (QByteArray(DriverName(d)) + (copied ? "/copied" : "/row by row")).constData())
+                    << d << copied;
     }
     void rowsStreamInOrderAcrossBlocks() {
         QFETCH(Driver, driver);
+        QFETCH(bool, copied);
         TQ_CONNECTION_OR_SKIP(mFixture, driver, conn);
         auto db = Open(conn);
         const QString table = QStringLiteral("tq_odbc_stream");
@@ -399,15 +408,37 @@ private slots:
             QStringLiteral("SELECT id, name, note, x FROM %1 ORDER BY id").arg(table));
         QVERIFY2(rs, qPrintable(db->ErrorMessage()));
         int n = 0;
-        while (!rs->EOF()) {
+        // The next row's values, by field number; NULL is a view without data.
+        const auto checkRow = [&](const std::function<QByteArrayView(int)>& value) {
             ++n;
-            QCOMPARE(rs->IntegerValue(1), n);
-            QCOMPARE(rs->StringValue(2), QStringLiteral("name %1").arg(n));
-            QCOMPARE(rs->IsNull(3), n % 3 == 0);
+            QCOMPARE(QString::fromUtf8(value(1)).toInt(), n);
+            QCOMPARE(QString::fromUtf8(value(2)), QStringLiteral("name %1").arg(n));
+            QCOMPARE(value(3).isNull(), n % 3 == 0);
             if (n % 3 != 0)
-                QCOMPARE(rs->Bytes(3).size(), n % 1000 == 1 ? 1500 : 1);
-            QCOMPARE(rs->StringValue(4).toDouble(), n / 4.0);
-            rs->MoveNext();
+                QCOMPARE(value(3).toByteArray(), n % 1000 == 1 ? QByteArray(1500, 'x') : "n");
+            QCOMPARE(QString::fromUtf8(value(4)).toDouble(), n / 4.0);
+        };
+        std::vector<char> bytes;
+        std::vector<RecordSet::Span> spans;
+        for (int call = 0; !rs->EOF() && !QTest::currentTestFailed(); ++call) {
+            if (!copied) {
+                checkRow([&](int i) { return rs->IsNull(i) ? QByteArrayView() : rs->Bytes(i); });
+                rs->MoveNext();
+                continue;
+            }
+            bytes.clear();
+            spans.clear();
+            const size_t byteLimit = call % 2 ? 4096 : 1 << 20;
+            const size_t got = rs->CopyRows(700, byteLimit, bytes, spans);
+            QVERIFY(got > 0);
+            QCOMPARE(spans.size(), got * 4);
+            QVERIFY(got == 700 || bytes.size() >= byteLimit || rs->EOF());
+            for (size_t r = 0; r < got && !QTest::currentTestFailed(); ++r)
+                checkRow([&](int i) {
+                    const RecordSet::Span v = spans[r * 4 + size_t(i - 1)];
+                    return v.size < 0 ? QByteArrayView()
+                                      : QByteArrayView(bytes.data() + v.at, v.size);
+                });
         }
         QVERIFY2(!rs->Error(), qPrintable(rs->ErrorMessage()));
         QCOMPARE(n, rows);

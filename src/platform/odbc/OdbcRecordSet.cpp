@@ -609,6 +609,51 @@ QByteArrayView OdbcRecordSet::Bytes(int idx) const {
     return DriverBytes(idx);
 }
 
+// Every value passes through here in a copy: the bytes of a text or binary value that fitted
+// its bound buffer are taken from the buffer directly, without the per-value steps of
+// IsNull and Bytes.
+size_t OdbcRecordSet::CopyRows(size_t maxRows, size_t byteLimit, std::vector<char>& bytes,
+                               std::vector<Span>& spans) {
+    const size_t columns = mColumns.size();
+    size_t rows = 0;
+    for (; !mEOF && rows < maxRows && bytes.size() < byteLimit; ++rows, OdbcRecordSet::MoveNext()) {
+        for (size_t i = 0; i < columns; ++i) {
+            const Column& c = mColumns[i];
+            QByteArrayView v;
+            if (mReadAhead) {
+                const Cell& cell = mAheadCells[mRow * columns + i];
+                if (cell.size < 0) {
+                    spans.push_back({0, -1});
+                    continue;
+                }
+                v = cell.at < 0 ? QByteArrayView(mAheadLarge[size_t(-1 - cell.at)])
+                                : QByteArrayView(mAheadBytes.data() + cell.at, cell.size);
+            } else if (c.bound &&
+                       (c.kind == Kind::Char || c.kind == Kind::Utf8 || c.kind == Kind::Binary)) {
+                const SQLLEN ind = c.indicator[mRow];
+                if (ind == SQL_NULL_DATA) {
+                    spans.push_back({0, -1});
+                    continue;
+                }
+                const char* p = c.buffer.data() + mRow * size_t(c.width);
+                v = c.overflowed[mRow]    ? QByteArrayView(c.overflow[mRow])
+                    : ind == SQL_NO_TOTAL ? QByteArrayView(p, qsizetype(std::strlen(p)))
+                                          : QByteArrayView(p, ind);
+            } else {
+                const int idx = int(i + 1);
+                if (DriverIsNull(idx)) {
+                    spans.push_back({0, -1});
+                    continue;
+                }
+                v = DriverBytes(idx);
+            }
+            spans.push_back({qsizetype(bytes.size()), v.size()});
+            bytes.insert(bytes.end(), v.begin(), v.end());
+        }
+    }
+    return rows;
+}
+
 bool OdbcRecordSet::DriverIsNull(int idx) const {
     const Column* c = Col(idx);
     if (!c || mEOF)

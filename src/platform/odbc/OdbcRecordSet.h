@@ -46,6 +46,8 @@ public:
     bool IsUnicode(int idx) const override;
     bool IsNull(int idx) const override;
     QByteArrayView Bytes(int idx) const override;
+    size_t CopyRows(size_t maxRows, size_t byteLimit, std::vector<char>& bytes,
+                    std::vector<Span>& spans) override;
     QString IdentifierQuote() const override { return mQuote; }
 
     bool Error() const override { return !mError.isEmpty(); }
