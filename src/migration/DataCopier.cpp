@@ -77,11 +77,10 @@ QString KeyValueText(const RowBlock& block, size_t at, const ColumnPlan& column)
     case Kind::Double:
         break;
     }
-    const RowBlock::Cell cell = block.cells[at];
+    const tq::odbc::RecordSet::Span cell = block.cells[at];
     char scratch[32];
     return QString::fromUtf8(
-        ConvertText(column, QByteArrayView(block.bytes.constData() + cell.at, cell.size), scratch)
-            .file);
+        ConvertText(column, QByteArrayView(block.bytes.data() + cell.at, cell.size), scratch).file);
 }
 
 } // namespace
