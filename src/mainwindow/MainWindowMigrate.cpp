@@ -276,7 +276,8 @@ void MainWindow::Migrate() {
     }
 
     // 14-16. While the message is shown the run is over: the bar is full and the status line
-    // holds its closing state (an empty bar shows full as one step of one).
+    // holds its closing state (an empty bar shows full as one step of one); the bar is hidden
+    // once the message is dismissed.
     MigrateText->setText(QString());
     MigrateProgress->setMaximum(qMax(1, MigrateProgress->maximum()));
     MigrateProgress->setValue(MigrateProgress->maximum());
@@ -287,7 +288,6 @@ void MainWindow::Migrate() {
                   .arg(mRunErrors)
                   .arg(mRunErrors == 1 ? QStringLiteral("error") : QStringLiteral("errors")),
         this);
-    MigrateText->setText(QString());
     MigrateProgress->setVisible(false);
     mSourceDB->Close();
 }

@@ -21,6 +21,12 @@ bool isCounter(const ColumnDescription& c) {
     return c.sourceTypeName.compare(QLatin1String("COUNTER"), Qt::CaseInsensitive) == 0;
 }
 
+// How many columns the source marks as the primary key's.
+size_t keyColumnCount(const std::vector<ColumnDescription>& columns) {
+    return size_t(
+        std::count_if(columns.begin(), columns.end(), [](const auto& c) { return c.inKey; }));
+}
+
 bool isInteger(const ColumnDescription& c) {
     return TypeText(c.typeCode) == QLatin1String("INTEGER");
 }
@@ -28,9 +34,7 @@ bool isInteger(const ColumnDescription& c) {
 // A key of several columns, given as a line of its own: unless an integer "COUNTER" column
 // ahead of it takes the key.
 bool severalKeyColumns(const std::vector<ColumnDescription>& columns) {
-    return std::count_if(columns.begin(), columns.end(), [](const auto& c) { return c.inKey; }) >
-               1 &&
-           RowIdColumn(columns) < 0;
+    return keyColumnCount(columns) > 1 && RowIdColumn(columns) < 0;
 }
 
 // The letter case of ASCII letters folded, as SQLite compares names.
@@ -91,8 +95,7 @@ std::vector<ColumnDescription> ReadColumnDescriptions(tq::odbc::RecordSet& rs) {
 }
 
 int RowIdColumn(const std::vector<ColumnDescription>& columns) {
-    const bool keyOfSeveral =
-        std::count_if(columns.begin(), columns.end(), [](const auto& c) { return c.inKey; }) > 1;
+    const bool keyOfSeveral = keyColumnCount(columns) > 1;
     // The first column that qualifies takes the key: an integer one in the key, or an integer
     // "COUNTER" ahead of the key's columns.
     for (size_t i = 0; i < columns.size(); ++i) {
