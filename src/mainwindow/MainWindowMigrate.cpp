@@ -203,6 +203,7 @@ void MainWindow::Migrate() {
             // table whose creation is not committed must not be reported as created, nor be
             // copied into.
             QString creationFailure;
+            qint64 failedOnTheirOwn = 0; // tables whose own line reported them: counted once
             mSqliteDatabase->SQLExecute(QStringLiteral("BEGIN TRANSACTION"));
             if (mSqliteDatabase->Error())
                 creationFailure = mSqliteDatabase->ErrorMessage();
@@ -214,6 +215,7 @@ void MainWindow::Migrate() {
                     // The tag is no check-box change: keep it from recounting the status line.
                     const QSignalBlocker quiet(TableList);
                     row->setData(0, TableCreatedRole, created);
+                    failedOnTheirOwn += created ? 0 : 1;
                     // SQLite may end the transaction on a full disk or an I/O error; the
                     // tables after would then be created one by one, outside it.
                     if (!mSqliteDatabase->InTransaction())
@@ -229,7 +231,7 @@ void MainWindow::Migrate() {
             if (!creationFailure.isEmpty()) {
                 mSqliteDatabase->Rollback();
                 const QSignalBlocker quiet(TableList);
-                qint64 notCreated = 0; // every checked table; each is an error
+                qint64 notCreated = -failedOnTheirOwn; // the other checked tables: an error each
                 for (int i = 0; i < TableList->topLevelItemCount(); ++i)
                     if (TableList->topLevelItem(i)->checkState(0) == Qt::Checked) {
                         TableList->topLevelItem(i)->setData(0, TableCreatedRole, false);
