@@ -88,7 +88,8 @@ QString KeyValueText(const RowBlock& block, size_t at, const ColumnPlan& column)
 void DataCopier::CopyData(const QString& tableName, const Options& options) {
     const QString q = Quote(tableName);
 
-    // When the data file cannot be created the rows are copied all the same.
+    // When the data file cannot be created the rows are copied all the same; the line that
+    // says so names the file, so whatever stands under its name is left there.
     std::unique_ptr<QSaveFile> dataFile;
     QString fileName; // the data file's name, once claimed
     if (!options.dataFolder.isEmpty()) {
@@ -96,8 +97,13 @@ void DataCopier::CopyData(const QString& tableName, const Options& options) {
                                  QStringLiteral("data"), mReporter);
         dataFile = std::make_unique<QSaveFile>(QDir(options.dataFolder).filePath(fileName));
         // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
-        if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        if (!dataFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            mReporter.LogError(
+                QStringLiteral("Error: Could not create output file: %1 (%2).")
+                    .arg(QDir::toNativeSeparators(dataFile->fileName()), dataFile->errorString()));
             dataFile.reset();
+            fileName.clear();
+        }
     }
     // A table that gets no data file of this run keeps none of an earlier run's either.
     auto noDataFile = [&] {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -264,8 +265,8 @@ private slots:
         }
     }
 
-    // No file without the option or the folder; a folder that cannot take the file is logged
-    // before the outcome.
+    // No file without the option or the folder; a folder that cannot take the file is an
+    // error, logged before the outcome.
     void schemaFileChoices_data() {
         QTest::addColumn<bool>("wanted");
         QTest::addColumn<QString>("folder");
@@ -275,7 +276,7 @@ private slots:
         QTest::newRow("no folder") << true << "" << QStringList{created};
         QTest::newRow("folder missing")
             << true << "missing"
-            << QStringList{QStringLiteral("Could not create output file: T.sql"), created};
+            << QStringList{QStringLiteral("Error: Could not create output file: T.sql"), created};
     }
     void schemaFileChoices() {
         QFETCH(bool, wanted);
@@ -289,6 +290,8 @@ private slots:
         QVERIFY(tq::migration::TableCreator(source.odbc, dest.db, log)
                     .CreateTable(QStringLiteral("T"), folderPath, wanted));
         QCOMPARE(log.log, expected);
+        QCOMPARE(log.counted, expected.filter(QRegularExpression(QStringLiteral("^Error: "))));
+        QCOMPARE(log.errors, log.counted.size());
         QCOMPARE(dest.files(), QStringList{"dest.sqlite"});
     }
 
