@@ -1,6 +1,7 @@
 // The migration run end to end on a real window (offscreen), against the SQLite3,
 // PostgreSQL and MariaDB drivers, with the prompts answered through the seams.
 #include "../migration/test_migrate_fixtures.h"
+#include "../platform/OdbcDrivers.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/text/TextEncodings.h"
 #include "platform/ui/Dialogs.h"
@@ -137,7 +138,7 @@ private slots:
         QFETCH(Driver, driver);
         fixture::Source src = source(driver, QStringLiteral("values_") + fixture::name(driver));
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         const QByteArray bytes = fixture::allBytes();
         const QString longText = QString(50000, QChar(0xE9)) + QStringLiteral("end");
@@ -428,7 +429,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (connect.isEmpty())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QStringList listed;
         for (int i = 0; i < w.TableList->topLevelItemCount(); ++i)
             listed << w.TableList->topLevelItem(i)->text(1);
@@ -484,7 +485,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (connect.isEmpty())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         migrate(w);
         QCOMPARE(mMessages.size(), 1);
         QCOMPARE(mMessages[0].text,
@@ -555,7 +556,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (connect.isEmpty())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         w.MigrateDataCheck->click();
         migrate(w);
         QCOMPARE(mMessages.size(), 1);
