@@ -10,6 +10,7 @@
 #include "migration/Names.h"
 #include "migration/OutputFiles.h"
 #include "migration/TableCreator.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/ui/Dialogs.h"
@@ -146,6 +147,10 @@ class TestFaults : public QObject {
         tq::migration::DataCopier(odbc, dest, rec).CopyData(table, options);
         return dest.DatabaseFile();
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }

@@ -3,6 +3,7 @@
 #include "../migration/test_migrate_fixtures.h"
 #include "../platform/OdbcDrivers.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/text/TextEncodings.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/MainToolbar.h"
@@ -98,6 +99,10 @@ class TestMigrate : public QObject {
         return line.startsWith(head) && line.contains(QLatin1String(" at ")) &&
                line.size() > head.size() + 8;
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }

@@ -5,6 +5,7 @@
 #include "migration/Names.h"
 #include "migration/OutputFiles.h"
 #include "migration/TableCreator.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/text/Base64.h"
@@ -82,6 +83,10 @@ class TestDataCopy : public QObject {
         QDir().mkpath(path);
         return path;
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }

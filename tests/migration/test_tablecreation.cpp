@@ -2,6 +2,7 @@
 // creator against a real SQLite ODBC source and a real SQLite destination.
 #include "migration/Names.h"
 #include "migration/TableCreator.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "test_migrate_fixtures.h"
@@ -61,6 +62,10 @@ struct Destination {
 
 class TestTableCreation : public QObject {
     Q_OBJECT
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
+
 private slots:
     void statementLayout_data() {
         QTest::addColumn<QString>("table");

@@ -2,6 +2,7 @@
 // for every driver. Tables are named after the test that makes them.
 #include "OdbcDrivers.h"
 #include "platform/odbc/ConnectionString.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 
 #include <QRandomGenerator>
@@ -68,6 +69,10 @@ class TestOdbc : public QObject {
                     (QByteArray(DriverName(d)) + (c.isEmpty() ? "" : "/" + c)).constData())
                     << d;
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void connectsAndReconnectsWithTheCompletedString_data() {
