@@ -129,7 +129,7 @@ void MainWindow::Migrate() {
         CreateCheckedTables(folders.schema);
         if (MigrateDataCheck->isChecked())
             CopyCreatedTables(folders.data);
-        // 12, 13.
+        // The destination closed, then the end line.
         mSqliteDatabase->Close();
         LogTimeLine("Migration Completed: ");
     }
