@@ -37,8 +37,16 @@ echo "install-deps.sh: installing ${missing[*]}"
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || fail "not root and no sudo: install as root: ${missing[*]}"
+  # sudo asks for a password only where there is a terminal to ask on; without one (a pipe,
+  # a service) it refuses, and that is what the user must hear, not that apt-get failed.
+  if ! why=$(sudo -n true 2>&1) && ! { [ -t 0 ] && sudo -v; }; then
+    fail "sudo cannot run: ${why:-it asks for a password}: install as root: ${missing[*]}"
+  fi
   SUDO=(sudo)
 fi
-"${SUDO[@]}" apt-get update || fail "apt-get update failed (exit $?)"
-DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y --no-install-recommends \
+# Passed through sudo by env: sudo starts its command with an environment of its own, which
+# would not hold a variable set in front of it, and apt-get would stop to ask questions.
+APT=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+"${APT[@]}" update || fail "apt-get update failed (exit $?)"
+"${APT[@]}" install -y --no-install-recommends \
   "${missing[@]}" || fail "apt-get install failed (exit $?): ${missing[*]}"

@@ -13,7 +13,9 @@
 // (TQ_TEST_PG_CONN, TQ_TEST_MARIADB_CONN); the SQLite source and every destination live in
 // TQ_BENCH_DIR. The table is "bench" everywhere.
 #include "mainwindow/MainWindow.h"
+#include "migration/FetchMemory.h"
 #include "platform/odbc/ConnectionString.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/MainToolbar.h"
@@ -388,6 +390,11 @@ void window(const QString& source, bool files) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The program's process-wide settings, as its main() makes them (see there), before
+    // QApplication starts any thread: the copy is measured as it runs for the user.
+    tq::odbc::UseUtf8CharacterSet();
+    if (!tq::migration::KeepFetchMemory())
+        fail("the allocator refused the copy's thresholds");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)

@@ -5,6 +5,7 @@
 //
 // Usage: bench_stream <work folder> [pg connection string]
 // Prints rows per second and the step's peak memory (resident set high-water mark).
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 
@@ -301,6 +302,8 @@ void Source(const char* label, const QString& conn, const QString& bareConn, con
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's main() does, before QCoreApplication starts any thread.
+    tq::odbc::UseUtf8CharacterSet();
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_stream <work folder> [pg connection string]\n");

@@ -105,6 +105,17 @@ private:
     // The engine's reporter bound to the log, the status line and the progress bar.
     MainWindowReporter Reporter(unsigned checkEvery);
     void Migrate();
+    // The steps of Migrate, in their order.
+    struct RunFolders;
+    bool ConnectSource();
+    bool CreateDestination(RunFolders& folders);
+    QString MakeRunFolder(bool wanted, const char* suffix, RunFolders& folders) const;
+    void StartRunLog(const QStringList& reusedFolders);
+    void LogTimeLine(const char* what);
+    void CreateCheckedTables(const QString& schemaFolder);
+    void RollBackCreation(const QString& failure, qint64 reported);
+    void CopyCreatedTables(const QString& dataFolder);
+    void ShowCompletion();
     static QString Quote(const QString& name);
     void SelectDestDB();
     void SelectSourceDB();

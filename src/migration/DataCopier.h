@@ -3,10 +3,12 @@
 // must exist already, and on request writes them to a tab-delimited data file.
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace tq::odbc {
 class OdbcDatabase;
-}
+class RecordSet;
+} // namespace tq::odbc
 namespace tq::sqlite {
 class SQLiteDatabase;
 }
@@ -15,6 +17,7 @@ namespace tq::migration {
 
 class FileNames;
 class MigrationReporter;
+struct RowBlock;
 
 class DataCopier {
 public:
@@ -69,6 +72,20 @@ public:
     static bool IsBinaryType(int typeCode);
 
 private:
+    struct Table;
+    // The steps of CopyData, in their order.
+    void OpenDataFile(Table& t);
+    std::unique_ptr<odbc::RecordSet> SelectRows(Table& t);
+    bool BeginTransaction(Table& t);
+    void PlanCopy(Table& t, const odbc::RecordSet& rs);
+    bool InsertBlock(Table& t, const RowBlock& block);
+    void InsertRun(Table& t, const RowBlock& block, size_t from, size_t to);
+    void RefuseRow(Table& t, const RowBlock& block, size_t r, const QString& why);
+    void EndTransaction(Table& t);
+    void FinishDataFile(Table& t, bool everyRowRead);
+    void NoDataFile(Table& t);
+    void NotCopied(const Table& t, const QString& message);
+
     odbc::OdbcDatabase& mSource;
     sqlite::SQLiteDatabase& mDestination;
     MigrationReporter& mReporter;

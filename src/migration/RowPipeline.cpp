@@ -7,9 +7,6 @@
 
 #include <cstring>
 #include <utility>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace tq::migration {
 
@@ -30,32 +27,12 @@ bool IsAscii(QByteArrayView bytes) {
     return (high & 0x8080808080808080u) == 0;
 }
 
-// The drivers allocate the rows of each fetch on the reading thread and free them at the next
-// fetch (psqlODBC: its 2,000 rows of cursor fetch, a megabyte or more, in a great many small
-// pieces). glibc gives that thread an arena of its own and by default returns the freed top
-// of it to the system each time, only for the next fetch to fault the same pages in again
-// and grow the arena page by page (sysmalloc, madvise, page faults): from PostgreSQL that was
-// a quarter of the reading thread's processor time, and most of its system time. Fixed
-// thresholds keep that memory for the next fetch, at no cost to the peak: a fetch's rows stay
-// under the trim threshold, and its arrays of a few hundred kilobytes come from the arena
-// rather than from a mapping of their own (setting the trim threshold ends glibc's dynamic
-// mmap threshold, which would otherwise have moved them there).
-void KeepFetchMemory() {
-#ifdef __GLIBC__
-    static const bool kept = [] {
-        return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 32 << 20) == 1;
-    }();
-    (void)kept;
-#endif
-}
-
 } // namespace
 
 RowPipeline::RowPipeline(std::unique_ptr<tq::odbc::RecordSet> rs, std::vector<ColumnPlan> columns,
                          int encodingIndex, bool withFile)
     : mRecordSet(std::move(rs)), mColumns(std::move(columns)), mWithFile(withFile),
       mConverter(std::make_unique<text::Converter>(encodingIndex)) {
-    KeepFetchMemory();
     // The queue, one block the caller holds and one being filled.
     for (size_t i = 0; i < kQueuedBlocks + 2; ++i) {
         mBlocks.push_back(std::make_unique<RowBlock>());

@@ -8,7 +8,9 @@
 //
 // The record set is used from the reader's thread only, from the constructor on; it is closed
 // there. Memory stays bounded: at most kQueuedBlocks blocks wait, each of up to kBlockRows
-// rows or about kBlockBytes bytes (a single larger value makes a larger block).
+// rows or about kBlockBytes bytes (a single larger value makes a larger block). The reading
+// thread's fetches are cheaper in a process that called KeepFetchMemory (FetchMemory.h) at
+// its start; the pipeline sets nothing of the process itself.
 #include "migration/ColumnValues.h"
 #include "platform/odbc/RecordSet.h"
 #include "platform/sqlite/SQLiteDatabase.h"

@@ -239,7 +239,7 @@ bool TableCreator::WriteSchemaFile(const QString& folder, const QString& fileNam
     QSaveFile file(QDir(folder).filePath(fileName));
     // Unbuffered: QSaveFile's commit does not see a write that failed in its buffer.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        mReporter.LogError(QStringLiteral("Could not create output file: ") + fileName);
+        mReporter.LogError(QStringLiteral("Error: Could not create output file: ") + fileName);
         return false;
     }
     QString reason = WriteAll(file, (statement + QLatin1String(kLineEnd)).toUtf8());

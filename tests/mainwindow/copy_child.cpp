@@ -1,7 +1,9 @@
 // Copies one table as a migration does, in a process of its own, for the test that ends a
 // run with SIGKILL. Arguments: source connection string, destination file, CREATE TABLE
 // statement, table name, data folder, stop row. At the stop row (or the first step past it)
-// it says "waiting" and waits for a line on stdin, so the test can kill it mid-copy.
+// it says "waiting" and waits for a line on stdin, so the test can kill it mid-copy. It sets
+// nothing of the process: it inherits the test's environment, whose character set the test's
+// start made UTF-8, and connects as any program does under a UTF-8 locale.
 #include "migration/DataCopier.h"
 #include "migration/MigrationReporter.h"
 #include "platform/odbc/OdbcDatabase.h"

@@ -3,6 +3,7 @@
 // as 0 and 1, awkward names of every kind, and PostgreSQL's schemas.
 #include "../migration/test_migrate_fixtures.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/MainToolbar.h"
 
@@ -158,6 +159,10 @@ class TestExactValues : public QObject {
         return QFileInfo(dest).dir().filePath(QStringLiteral("Copy-Data/") + table +
                                               QStringLiteral(".txt"));
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }

@@ -10,6 +10,7 @@
 #include "migration/Names.h"
 #include "migration/OutputFiles.h"
 #include "migration/TableCreator.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/ui/Dialogs.h"
@@ -146,6 +147,10 @@ class TestFaults : public QObject {
         tq::migration::DataCopier(odbc, dest, rec).CopyData(table, options);
         return dest.DatabaseFile();
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
@@ -425,6 +430,69 @@ private slots:
         QCOMPARE(mMessages,
                  QStringList{QStringLiteral("Migration is complete, with 2 errors. See the Log.")});
         QCOMPARE(sqliteValue(destPath, "SELECT count(*) FROM sqlite_master"), QStringLiteral("0"));
+    }
+
+    void creationOutOfSpace_data() {
+        QTest::addColumn<bool>("mount");
+        QTest::addColumn<int>("rollbackLines");
+        // A small file system, filled: SQLite undoes each CREATE and keeps the transaction.
+        QTest::newRow("disk full") << true << 0;
+        // Writes past 1 KiB fail, an I/O error: SQLite ends the transaction at the first CREATE.
+        QTest::newRow("file size limit") << false << 1;
+    }
+    // The destination runs out of space once the run has begun, so the CREATEs fail. Each
+    // checked table is one error in the closing message, whether its own line or the
+    // rollback's reported it (a table reported by both counts once), and none is marked
+    // created.
+    void creationOutOfSpace() {
+        QFETCH(bool, mount);
+        QFETCH(int, rollbackLines);
+        fixture::Source src(Driver::SQLite, QStringLiteral("nospace"), mDir.path());
+        QVERIFY(src.exec({"CREATE TABLE t1 (v)", "CREATE TABLE t2 (v)", "CREATE TABLE t3 (v)"})
+                    .isEmpty());
+        const QString folder = mDir.filePath(mount ? "nospace_full" : "nospace_limit");
+        QVERIFY(QDir().mkpath(folder));
+        if (mount &&
+            (!qEnvironmentVariableIsEmpty("TQ_TEST_NO_MOUNT") ||
+             QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", folder}) != 0))
+            QSKIP("no small file system can be mounted here");
+        MainWindow w;
+        choose(w, src.connect, QDir(folder).filePath(QStringLiteral("NoSpace.sqlite")));
+        // The destination file is made; then, at the start line, the space runs out.
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        bool full = false;
+        connect(w.LogField, &QPlainTextEdit::textChanged, this, [&] {
+            if (full || !w.LogField->toPlainText().startsWith(QLatin1String("Migration Started")))
+                return;
+            full = true;
+            if (mount) {
+                QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+                if (filler.open(QIODevice::WriteOnly))
+                    filler.write(QByteArray(1024 * 1024, 'x')); // as much as fits
+                return;
+            }
+            rlimit limit = old;
+            limit.rlim_cur = 1024;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        w.DatabaseMigrate_Action();
+        setrlimit(RLIMIT_FSIZE, &old);
+        if (mount)
+            QProcess::execute("umount", {folder});
+
+        QVERIFY(full);
+        const QStringList log = logLines(w);
+        QVERIFY2(log.filter(QStringLiteral("Error: The creation of the tables was rolled back; no "
+                                           "table was created ("))
+                         .size() == rollbackLines,
+                 qPrintable(log.join('\n')));
+        for (int i = 0; i < w.TableList->topLevelItemCount(); ++i)
+            QCOMPARE(w.TableList->topLevelItem(i)->data(0, MainWindow::TableCreatedRole),
+                     QVariant(false));
+        QCOMPARE(mMessages,
+                 QStringList{QStringLiteral("Migration is complete, with 3 errors. See the Log.")});
     }
 
     // Table names that clean to the same file name, on every driver: each table gets a schema

@@ -1,7 +1,9 @@
 // The migration run end to end on a real window (offscreen), against the SQLite3,
 // PostgreSQL and MariaDB drivers, with the prompts answered through the seams.
 #include "../migration/test_migrate_fixtures.h"
+#include "../platform/OdbcDrivers.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/text/TextEncodings.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/MainToolbar.h"
@@ -98,6 +100,10 @@ class TestMigrate : public QObject {
                line.size() > head.size() + 8;
     }
 
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
+
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
     void init() {
@@ -137,7 +143,7 @@ private slots:
         QFETCH(Driver, driver);
         fixture::Source src = source(driver, QStringLiteral("values_") + fixture::name(driver));
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         const QByteArray bytes = fixture::allBytes();
         const QString longText = QString(50000, QChar(0xE9)) + QStringLiteral("end");
@@ -428,7 +434,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (connect.isEmpty())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QStringList listed;
         for (int i = 0; i < w.TableList->topLevelItemCount(); ++i)
             listed << w.TableList->topLevelItem(i)->text(1);
@@ -484,7 +490,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (connect.isEmpty())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         migrate(w);
         QCOMPARE(mMessages.size(), 1);
         QCOMPARE(mMessages[0].text,
@@ -555,7 +561,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (connect.isEmpty())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         w.MigrateDataCheck->click();
         migrate(w);
         QCOMPARE(mMessages.size(), 1);

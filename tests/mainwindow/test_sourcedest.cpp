@@ -2,6 +2,7 @@
 // the toolbar buttons and the kept state, with the prompts answered through the seams.
 #include "../migration/test_migrate_fixtures.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/MainToolbar.h"
 
@@ -69,6 +70,10 @@ class TestSourceDest : public QObject {
         w.MainToolbar1->DestinationDBButton->trigger();
     }
     QString path(const QString& name) const { return mDir.filePath(name); }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() {

@@ -5,6 +5,7 @@
 #include "../migration/test_tablecreation_log.h"
 #include "mainwindow/MainWindow.h"
 #include "migration/TableCreator.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/ui/Dialogs.h"
@@ -104,6 +105,10 @@ QStringList destinationColumns(sqlite3* db, const QString& table) {
 class TestTableCreationDrivers : public QObject {
     Q_OBJECT
     QTemporaryDir mDir;
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void cleanup() { tq::ui::hooks() = {}; }

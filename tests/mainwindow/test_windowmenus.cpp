@@ -2,6 +2,7 @@
 // windows (offscreen): bindings per window, the enabling pass, and the captions.
 #include "../migration/test_migrate_fixtures.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/MainMenu.h"
 
@@ -44,6 +45,10 @@ class TestWindowMenus : public QObject {
             QCOMPARE(w.TableList->topLevelItemCount(), 3);
         }
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() {

@@ -5,6 +5,7 @@
 #include "migration/Names.h"
 #include "migration/OutputFiles.h"
 #include "migration/TableCreator.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "platform/text/Base64.h"
@@ -21,10 +22,17 @@ namespace {
 
 struct Recorder final : tq::migration::MigrationReporter {
     QStringList log;
+    QStringList counted; // the lines that count errors
+    qint64 errors = 0;
     qint64 maximum = -1;
     qint64 value = -1;
     int values = 0;
     void Log(const QString& m) override { log << m; }
+    void LogError(const QString& m, qint64 n) override {
+        counted << m;
+        errors += n;
+        Log(m);
+    }
     void SetStatus(const QString&) override {}
     void SetProgressMaximum(qint64 m) override { maximum = m; }
     void SetProgressValue(qint64 v) override {
@@ -75,6 +83,10 @@ class TestDataCopy : public QObject {
         QDir().mkpath(path);
         return path;
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
@@ -322,19 +334,40 @@ private slots:
                  QByteArray("Grüße\t\n"));
     }
 
-    // The data file cannot be created (its folder is missing): every row is copied anyway.
+    void dataFileUnavailable_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder gone") << "no/such/folder"
+                                     << "No such file or directory";
+        QTest::newRow("a folder of the file's name") << "taken"
+                                                     << "Filename refers to a directory";
+    }
+    // The data file cannot be created: one counted line names the file and says why, and
+    // every row is copied anyway.
     void dataFileUnavailable() {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        static int run = 0;
+        const QString test = QStringLiteral("nofile%1").arg(++run);
+        const QString file = QDir(mDir.filePath(test + '/' + folder)).filePath("dc_nofile.txt");
+        if (folder == QLatin1String("taken"))
+            QVERIFY(QDir().mkpath(file));
         Recorder rec;
-        const QString dest = copy(QStringLiteral("nofile"),
+        const QString dest = copy(test,
                                   {QStringLiteral("CREATE TABLE dc_nofile (v TEXT)"),
                                    QStringLiteral("INSERT INTO dc_nofile VALUES ('1'), ('2')")},
                                   QStringLiteral("CREATE TABLE \"dc_nofile\" (\"v\" TEXT)"),
-                                  QStringLiteral("dc_nofile"), rec, 0,
-                                  mDir.filePath(QStringLiteral("no/such/folder")));
+                                  QStringLiteral("dc_nofile"), rec, 0, QFileInfo(file).path());
         QVERIFY(!dest.isEmpty());
-        QCOMPARE(rec.log, QStringList{QStringLiteral("Copied 2 rows to table '\"dc_nofile\"'.")});
+        const QString line = QStringLiteral("Error: Could not create output file: ") + file;
+        QCOMPARE(rec.log.size(), 2);
+        QVERIFY2(rec.log[0].startsWith(line) && rec.log[0].contains(reason),
+                 qPrintable(rec.log[0]));
+        QCOMPARE(rec.log[1], QStringLiteral("Copied 2 rows to table '\"dc_nofile\"'."));
+        QCOMPARE(rec.counted, rec.log.mid(0, 1));
+        QCOMPARE(rec.errors, 1);
         QCOMPARE(fixture::readTable(dest, "dc_nofile").size(), 2);
-        QVERIFY(!QFileInfo::exists(mDir.filePath("no/such/folder/dc_nofile.txt")));
+        QCOMPARE(QFileInfo(file).isFile(), false);
     }
 
     // The destination refuses the commit (a deferred foreign key): the table is reported as

@@ -2,6 +2,7 @@
 // creator against a real SQLite ODBC source and a real SQLite destination.
 #include "migration/Names.h"
 #include "migration/TableCreator.h"
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/sqlite/SQLiteDatabase.h"
 #include "test_migrate_fixtures.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +62,10 @@ struct Destination {
 
 class TestTableCreation : public QObject {
     Q_OBJECT
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
+
 private slots:
     void statementLayout_data() {
         QTest::addColumn<QString>("table");
@@ -264,8 +270,8 @@ private slots:
         }
     }
 
-    // No file without the option or the folder; a folder that cannot take the file is logged
-    // before the outcome.
+    // No file without the option or the folder; a folder that cannot take the file is an
+    // error, logged before the outcome.
     void schemaFileChoices_data() {
         QTest::addColumn<bool>("wanted");
         QTest::addColumn<QString>("folder");
@@ -275,7 +281,7 @@ private slots:
         QTest::newRow("no folder") << true << "" << QStringList{created};
         QTest::newRow("folder missing")
             << true << "missing"
-            << QStringList{QStringLiteral("Could not create output file: T.sql"), created};
+            << QStringList{QStringLiteral("Error: Could not create output file: T.sql"), created};
     }
     void schemaFileChoices() {
         QFETCH(bool, wanted);
@@ -289,6 +295,8 @@ private slots:
         QVERIFY(tq::migration::TableCreator(source.odbc, dest.db, log)
                     .CreateTable(QStringLiteral("T"), folderPath, wanted));
         QCOMPARE(log.log, expected);
+        QCOMPARE(log.counted, expected.filter(QRegularExpression(QStringLiteral("^Error: "))));
+        QCOMPARE(log.errors, log.counted.size());
         QCOMPARE(dest.files(), QStringList{"dest.sqlite"});
     }
 

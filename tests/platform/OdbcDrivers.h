@@ -74,13 +74,18 @@ private:
     QList<int> mCreated;
 };
 
-// Skips (by hand) or fails (under CI) when the driver's server is not configured.
-#define TQ_CONNECTION_OR_SKIP(fixture, driver, out)                                                \
-    const QString out = (fixture).Connection(driver);                                              \
-    if (out.isEmpty()) {                                                                           \
+// Skips (by hand) or fails (under CI) a test whose server is not configured.
+#define TQ_SKIP_WITHOUT_SERVER()                                                                   \
+    do {                                                                                           \
         if (qEnvironmentVariable("CI") == QLatin1String("true"))                                   \
             QFAIL("The test servers are not configured (source scripts/servers.sh).");             \
         QSKIP("No test server: run through scripts/test.sh.");                                     \
-    }
+    } while (false)
+
+// The connection string for the driver in out; without its server, as TQ_SKIP_WITHOUT_SERVER.
+#define TQ_CONNECTION_OR_SKIP(fixture, driver, out)                                                \
+    const QString out = (fixture).Connection(driver);                                              \
+    if (out.isEmpty())                                                                             \
+    TQ_SKIP_WITHOUT_SERVER()
 
 } // namespace tqtest

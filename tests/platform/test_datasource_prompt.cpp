@@ -1,3 +1,4 @@
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/ui/DataSourcePrompt.h"
 #include "platform/ui/Dialogs.h"
@@ -28,6 +29,10 @@ class TestDataSourcePrompt : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() {

@@ -1,5 +1,6 @@
 // psqlODBC's log files stay out of /tmp, with a driver set-up that turns its logs on as
 // Debian's does (CommLog=1 in the driver's own section) and with its debug log on too.
+#include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,10 @@ bool writeLoggingSetUp(const QString& folder, const QString& from) {
 class TestDriverLogs : public QObject {
     Q_OBJECT
     QTemporaryDir mSetUp;
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void initTestCase() {

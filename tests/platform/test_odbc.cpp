@@ -2,6 +2,8 @@
 // for every driver. Tables are named after the test that makes them.
 #include "OdbcDrivers.h"
 #include "platform/odbc/ConnectionString.h"
+#include "platform/odbc/DriverLocale.h"
+#include "platform/odbc/MemoryRecordSet.h"
 #include "platform/odbc/OdbcDatabase.h"
 
 #include <QRandomGenerator>
@@ -68,6 +70,10 @@ class TestOdbc : public QObject {
                     (QByteArray(DriverName(d)) + (c.isEmpty() ? "" : "/" + c)).constData())
                     << d;
     }
+
+public:
+    // As main() does, before QtTest makes the application object and with it Qt's threads.
+    static void initMain() { tq::odbc::UseUtf8CharacterSet(); }
 
 private slots:
     void connectsAndReconnectsWithTheCompletedString_data() {
@@ -589,11 +595,60 @@ private slots:
         if (missing) {
             QVERIFY(!db->FieldSchema(QStringLiteral("tq_odbc_no_such_table")));
             QVERIFY(db->Error());
+            // A table the listing does not hold is named as it is: the query says the rest.
+            QCOMPARE(db->TablePath(QStringLiteral("tq_odbc_no_such_table")),
+                     QStringList{QStringLiteral("tq_odbc_no_such_table")});
+            QVERIFY2(!db->Error(), qPrintable(db->ErrorMessage()));
         }
         QVERIFY(db->IsConnected()); // a failed statement leaves the connection usable
         auto ok = db->SQLSelect(QStringLiteral("SELECT 1"));
         QVERIFY(ok && !ok->EOF() && !db->Error());
         QCOMPARE(ok->StringValue(1), QStringLiteral("1"));
+        // A listing that cannot be read (the connection is gone) is an error.
+        db->Close();
+        QCOMPARE(db->TablePath(QStringLiteral("t")), QStringList{QStringLiteral("t")});
+        QVERIFY(db->Error());
+    }
+
+    void copyRowsOfAMemorySet_data() {
+        QTest::addColumn<int>("maxRows");
+        QTest::addColumn<int>("byteLimit");
+        QTest::addColumn<int>("expected"); // rows copied by the first call
+        QTest::newRow("every row") << 10 << 1000 << 3;
+        QTest::newRow("row limit") << 2 << 1000 << 2;
+        QTest::newRow("byte limit reached by the first row") << 10 << 3 << 1;
+        QTest::newRow("no row asked for") << 0 << 1000 << 0;
+    }
+    // The copy every record set has unless it knows a cheaper one: the values row by row,
+    // after what bytes held already, NULL apart from the empty text, and the set moved on.
+    void copyRowsOfAMemorySet() {
+        QFETCH(int, maxRows);
+        QFETCH(int, byteLimit);
+        QFETCH(int, expected);
+        using Row = tq::odbc::MemoryRecordSet::Row;
+        const std::vector<Row> rows{{QByteArray("a1"), std::nullopt},
+                                    {QByteArray(""), QByteArray("b2")},
+                                    {QByteArray("c3"), QByteArray("c4")}};
+        tq::odbc::MemoryRecordSet rs({{QStringLiteral("x")}, {QStringLiteral("y")}}, rows);
+        std::vector<char> bytes{'-', '-'};
+        std::vector<RecordSet::Span> spans;
+        QCOMPARE(rs.CopyRows(size_t(maxRows), size_t(byteLimit), bytes, spans), size_t(expected));
+        QCOMPARE(spans.size(), size_t(expected) * 2);
+        for (int r = 0; r < expected; ++r)
+            for (int c = 0; c < 2; ++c) {
+                const RecordSet::Span v = spans[size_t(r * 2 + c)];
+                const std::optional<QByteArray>& want = rows[size_t(r)][size_t(c)];
+                QCOMPARE(v.size < 0, !want.has_value());
+                if (want)
+                    QCOMPARE(QByteArray(bytes.data() + v.at, v.size), *want);
+            }
+        QCOMPARE(bytes[0], '-');
+        // The set stands at the first row not copied.
+        QCOMPARE(rs.EOF(), expected == 3);
+        if (expected < 3)
+            QCOMPARE(rs.IsNull(1), !rows[size_t(expected)][0].has_value());
+        if (expected < 3 && !rs.IsNull(1))
+            QCOMPARE(rs.Bytes(1), *rows[size_t(expected)][0]);
     }
 
     void recordSetOutlivingItsConnection_data() {

@@ -11,12 +11,17 @@
 // character set is not UTF-8, the environment is changed before the first driver call: its
 // character type becomes C.UTF-8 and every other category keeps what it was (a LC_ALL is
 // spread over the categories it stood for, then removed, since it would win over LC_CTYPE).
-// The process's own LC_CTYPE follows.
+// The process's own LC_CTYPE follows, and every process started afterwards inherits the
+// changed environment.
+//
+// Where the environment's character set is UTF-8 already, nothing is changed and the drivers
+// need nothing more: a program that does not call this connects as before.
 
 namespace tq::odbc {
 
-// Runs once per process, before anything else calls the driver manager; later calls do
-// nothing.
+// Process-wide: call it from main() (or a test's or bench's own start) before any thread
+// exists, since setenv beside a getenv on another thread is a data race, and before anything
+// calls the driver manager. Later calls do nothing.
 void UseUtf8CharacterSet();
 
 } // namespace tq::odbc

@@ -1,6 +1,5 @@
 #include "OdbcCommon.h"
 
-#include "DriverLocale.h"
 #include "DriverLogs.h"
 
 #include <QFileInfo>
@@ -80,7 +79,6 @@ void AppendUtf16AsUtf8(QByteArray& out, const char16_t* s, qsizetype n) {
 
 Environment::Environment() {
     KeepDriverLogsOff();
-    UseUtf8CharacterSet();
     if (Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
         SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     else

@@ -271,7 +271,9 @@ struct OdbcDatabase::Impl {
     // current_schema(), so a table is found in the listing and then described in the schema
     // that the listing gave it.
     std::optional<std::vector<MemoryRecordSet::Row>> listed;
-    const MemoryRecordSet::Row* Listed(const QString& tableName);
+    // Null with the error set when the listing could not be read, or (notListed true) when
+    // it does not hold the name.
+    const MemoryRecordSet::Row* Listed(const QString& tableName, bool* notListed = nullptr);
     QString catalogSeparator;  // SQL_CATALOG_NAME_SEPARATOR
     bool catalogInDML = false; // a query may name a table's catalog before it
     bool schemaInDML = false;  // ... and its schema
@@ -338,7 +340,7 @@ bool OdbcDatabase::Impl::Tables(std::vector<MemoryRecordSet::Row>& rows) {
     return true;
 }
 
-const MemoryRecordSet::Row* OdbcDatabase::Impl::Listed(const QString& tableName) {
+const MemoryRecordSet::Row* OdbcDatabase::Impl::Listed(const QString& tableName, bool* notListed) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!listed || attempt == 1) {
             std::vector<MemoryRecordSet::Row> rows;
@@ -351,6 +353,8 @@ const MemoryRecordSet::Row* OdbcDatabase::Impl::Listed(const QString& tableName)
                 return &t;
     }
     error = QStringLiteral("[42S02] There is no table \"%1\".").arg(tableName);
+    if (notListed)
+        *notListed = true;
     return nullptr;
 }
 
@@ -603,13 +607,15 @@ std::unique_ptr<RecordSet> OdbcDatabase::FieldSchema(const QString& tableName) {
 QStringList OdbcDatabase::TablePath(const QString& tableName) {
     d->error.clear();
     QStringList path;
-    if (const MemoryRecordSet::Row* table = d->Listed(tableName)) {
+    bool notListed = false;
+    if (const MemoryRecordSet::Row* table = d->Listed(tableName, &notListed)) {
         if (d->catalogInDML && (*table)[0] && !(*table)[0]->isEmpty())
             path << Text((*table)[0]);
         if (d->schemaInDML && (*table)[1] && !(*table)[1]->isEmpty())
             path << Text((*table)[1]);
+    } else if (notListed) {
+        d->error.clear(); // a table not listed is named as it is; the query says the rest
     }
-    d->error.clear(); // a table not listed is named as it is; the query says the rest
     return path << tableName;
 }
 

@@ -51,7 +51,8 @@ public:
     std::unique_ptr<RecordSet> FieldSchema(const QString& tableName);
     // How a query names tableName: the catalog and the schema that the table list gives it,
     // each where the source lets a query name it, then the name; the name alone for a table
-    // the list does not hold. Unquoted: the caller delimits each part.
+    // the list does not hold. Unquoted: the caller delimits each part. When the list cannot
+    // be read, the name alone too, with the error set.
     QStringList TablePath(const QString& tableName);
     // What stands between the parts of a table's path (SQL_CATALOG_NAME_SEPARATOR).
     QString CatalogSeparator() const;
