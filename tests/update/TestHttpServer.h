@@ -25,6 +25,8 @@ struct Route {
         EndlessHeaders, // sends the status line, then body over and over as the client takes
                         // it, for ever: header lines without end, or one endless line
         Chunked,        // the body in chunks of 1,000 bytes, each size with an extension
+        Flood,          // size chunks of one byte each, sent at once; the last chunk never comes
+        Raw,            // body is the whole answer, status line and headers included
     };
     Mode mode = Normal;
     int status = 200;
@@ -167,6 +169,15 @@ private:
             socket->disconnectFromHost();
             break;
         }
+        case Route::Flood: {
+            QByteArray h = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            socket->write(h + QByteArray("1\r\nf\r\n").repeated(route.size));
+            break;
+        }
+        case Route::Raw:
+            socket->write(body);
+            socket->disconnectFromHost();
+            break;
         case Route::Trickle: {
             socket->write(head(route, true));
             auto* timer = new QTimer(socket);

@@ -255,6 +255,18 @@ private slots:
         endless.size = qint64(1) << 40;
         QTest::newRow("endless document")
             << endless << false << "the server's answer is not a version document";
+        QTest::newRow("redirect to an address that is not valid")
+            << Route{Route::Normal, 302, {}, "http://127.0.0.1:70000/x", true} << false
+            << "the server redirected to an address that is not valid";
+        const QByteArray document = versionDocument("2", "16");
+        QTest::newRow("two different lengths")
+            << Route{Route::Raw,
+                     200,
+                     "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: " +
+                         QByteArray::number(document.size()) + "\r\n\r\n" + document,
+                     {},
+                     true}
+            << false << "the server's answer is not HTTP";
         QTest::newRow("header lines for ever")
             << Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789\r\n", {}, true} << false
             << "the server sent more than 64 KiB of headers";

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -152,6 +153,30 @@ private slots:
         mServer.setRoute("/chunked.dmg", Route{Route::Chunked, 200, image, {}, true});
         mServer.setRoute("/endless-headers.dmg",
                          Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789\r\n", {}, true});
+        // Port 70000 does not exist: the address is not valid.
+        mServer.setRoute("/redirect-invalid",
+                         Route{Route::Normal, 302, {}, "http://127.0.0.1:70000/x", true});
+        // The folded line continues X-Note: it is no length of its own.
+        mServer.setRoute("/folded.dmg",
+                         Route{Route::Raw,
+                               200,
+                               "HTTP/1.1 200 OK\r\nX-Note: start\r\n Content-Length: 10\r\n"
+                               "Connection: close\r\n\r\n" +
+                                   image,
+                               {},
+                               true});
+        mServer.setRoute("/two-lengths.dmg",
+                         Route{Route::Raw,
+                               200,
+                               "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: " +
+                                   QByteArray::number(image.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + image,
+                               {},
+                               true});
+        mServer.setRoute("/trickle.dmg", Route{Route::Trickle, 200, image, {}, true});
+        Route flood{Route::Flood, 200, {}, {}, true};
+        flood.size = 100'000;
+        mServer.setRoute("/flood.dmg", flood);
     }
 
     void init() {
@@ -245,6 +270,13 @@ private slots:
         QTest::newRow("redirect to a 404")
             << "/redirect-missing" << false
             << "The download failed because the server answered with status 404.";
+        QTest::newRow("redirect to an address that is not valid")
+            << "/redirect-invalid" << false
+            << "The download failed: the server redirected to an address that is not valid.";
+        QTest::newRow("folded header line") << "/folded.dmg" << true << kHint;
+        QTest::newRow("two different lengths")
+            << "/two-lengths.dmg" << false
+            << "The download failed: the server's answer is not HTTP.";
         QTest::newRow("redirect to plain http by name")
             << "/redirect-by-name" << false
             << "The download was stopped because it was redirected to an address that is not "
@@ -523,21 +555,58 @@ private slots:
         QCOMPARE(tempFiles(), QStringList{});
     }
 
-    // A server that stops sending mid-body: the download fails once nothing has arrived for
-    // the stall time (30 seconds, shortened here), and says so.
+    // A server that stops sending mid-body, or sends a byte every 200 ms: the download fails
+    // once too little has arrived for the stall time (30 seconds, shortened here), and says so.
+    void stalledDownloadFails_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("stops mid-body") << "/held.dmg"
+                                        << "The download failed: no data arrived for 2 seconds.";
+        QTest::newRow("trickles") << "/trickle.dmg"
+                                  << "The download failed: too little data arrived in 2 seconds.";
+    }
     void stalledDownloadFails() {
-        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/held.dmg"));
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), mServer.url(path));
         w.findChild<tq::update::HTTPSocket*>(QStringLiteral("DownloadSocket"))->SetStallSeconds(2);
         w.show();
         downloadButton(w)->click();
         QTRY_VERIFY(child<QProgressBar>(w, "DownloadProgress")->value() > 0);
         QVERIFY(w.IsDownloading());
         QTRY_VERIFY_WITH_TIMEOUT(!w.IsDownloading(), 10000);
-        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
-                 QStringLiteral("The download failed: no data arrived for 2 seconds."));
+        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(), label);
         QVERIFY(mLaunched.isEmpty());
         QCOMPARE(tempFiles(), QStringList{});
         QVERIFY(w.isVisible());
+    }
+
+    // 100,000 chunks of one byte each: Cancel or the close box, clicked 200 ms after
+    // Download, closes the window at once (within a second here; the bench shows the time).
+    void floodOfOneByteChunksStopsAtOnce_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close box") << true;
+    }
+    void floodOfOneByteChunksStopsAtOnce() {
+        QFETCH(bool, closeBox);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/flood.dmg"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QElapsedTimer clock;
+        downloadButton(w)->click();
+        clock.start();
+        if (closeBox)
+            QTimer::singleShot(200, &w, &QWidget::close);
+        else
+            QTimer::singleShot(200, cancelButton(w), &QPushButton::click);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
+        const qint64 cancelToClosed = clock.elapsed() - 200;
+        QVERIFY2(cancelToClosed < 1000, qPrintable(QString::number(cancelToClosed)));
+        QVERIFY(!w.IsDownloading());
+        QTest::qWait(100);
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(tempFiles(), QStringList{});
     }
 
     void stoppingDuringADownload_data() {
