@@ -34,6 +34,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <curl/curl.h>
 #include <functional>
 #include <malloc.h>
 #include <mutex>
@@ -479,7 +480,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_hostile <case> <work folder>\n");
         return 2;
     }
+    // Before any thread exists, since it is not thread-safe: libcurl's process-wide state.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
+    // The installer cases end their event loop themselves, also once the window has closed.
+    QApplication::setQuitOnLastWindowClosed(false);
     tq::buildInfo() = {2, 0, 0, 15, 0};
     const std::string name = argv[1];
     const QString work = QString::fromLocal8Bit(argv[2]);

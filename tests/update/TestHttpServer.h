@@ -8,7 +8,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <curl/curl.h>
 #include <memory>
+
+// The process-wide set-up of a test that speaks HTTP, first thing in its main(), before any
+// thread exists: libcurl's global state (its TLS library among it), and no proxy from the
+// environment, so that requests go to 127.0.0.1 directly (a test of proxies names its own).
+inline void prepareHttpTests() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
 
 struct Route {
     enum Mode {

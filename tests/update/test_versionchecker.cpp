@@ -269,10 +269,10 @@ private slots:
             << false << "the server's answer is not HTTP";
         QTest::newRow("header lines for ever")
             << Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789\r\n", {}, true} << false
-            << "the server sent more than 64 KiB of headers";
+            << "the server sent too many headers";
         QTest::newRow("a header line without end")
             << Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789", {}, true} << false
-            << "the server sent a header line longer than 8 KiB";
+            << "the server sent a header line longer than 100 KiB";
     }
     void failures() {
         QFETCH(Route, route);
@@ -319,5 +319,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVersionChecker)
+int main(int argc, char** argv) {
+    prepareHttpTests();
+    QApplication app(argc, argv);
+    TestVersionChecker test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_versionchecker.moc"

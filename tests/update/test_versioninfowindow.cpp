@@ -7,6 +7,7 @@
 #include "update/UpdateSettings.h"
 #include "update/VersionInfoWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -286,7 +287,7 @@ private slots:
             << "The download failed: the connection was closed before the whole answer arrived.";
         QTest::newRow("header lines for ever")
             << "/endless-headers.dmg" << false
-            << "The download failed: the server sent more than 64 KiB of headers.";
+            << "The download failed: the server sent too many headers.";
         QTest::newRow("not a disk image")
             << "/notimage.dmg" << false << "The downloaded file is not a disk image.";
         QTest::newRow("shorter than a trailer")
@@ -643,5 +644,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVersionInfoWindow)
+int main(int argc, char** argv) {
+    prepareHttpTests();
+    QApplication app(argc, argv);
+    TestVersionInfoWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_versioninfowindow.moc"
