@@ -178,6 +178,16 @@ private slots:
         Route flood{Route::Flood, 200, {}, {}, true};
         flood.size = 100'000;
         mServer.setRoute("/flood.dmg", flood);
+        Route endless{Route::Generate, 200, {}, {}, false};
+        endless.size = qint64(1) << 40;
+        mServer.setRoute("/endless.dmg", endless);
+        mServer.setRoute("/one-byte-chunks",
+                         Route{Route::Raw,
+                               200,
+                               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                   QByteArray("1\r\nf\r\n").repeated(20'000) + "0\r\n\r\n",
+                               {},
+                               true});
     }
 
     void init() {
@@ -580,6 +590,43 @@ private slots:
         QVERIFY(mLaunched.isEmpty());
         QCOMPARE(tempFiles(), QStringList{});
         QVERIFY(w.isVisible());
+    }
+
+    // A body without an announced length stops at the body limit (4 GiB, lowered here),
+    // and nothing of it is left behind.
+    void endlessBodyStopsAtTheLimit() {
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/endless.dmg"));
+        w.findChild<tq::update::HTTPSocket*>(QStringLiteral("DownloadSocket"))
+            ->SetBodyLimit(1 << 20);
+        w.show();
+        downloadButton(w)->click();
+        QVERIFY(w.IsDownloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.IsDownloading(), 30000);
+        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
+                 QStringLiteral("The download failed: the answer is longer than 1048576 bytes."));
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(tempFiles(), QStringList{});
+    }
+
+    // 20,000 chunks of one byte each: progress is reported at most every 100 ms, and once
+    // at the end with the whole count.
+    void progressIsReportedAtMostTenTimesASecond() {
+        tq::update::HTTPSocket socket;
+        QSignalSpy progress(&socket, &tq::update::HTTPSocket::ReceiveProgress);
+        QSignalSpy complete(&socket, &tq::update::HTTPSocket::DownloadComplete);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(socket.Get(url("/one-byte-chunks"),
+                           QDir(mTemp->path()).filePath(QStringLiteral("chunks"))));
+        QVERIFY(complete.wait(30000));
+        QVERIFY2(
+            progress.count() <= clock.elapsed() / 100 + 2,
+            qPrintable(
+                QStringLiteral("%1 reports in %2 ms").arg(progress.count()).arg(clock.elapsed())));
+        QCOMPARE(progress.last(), (QVariantList{qint64(20'000), qint64(-1)}));
+        const auto result = complete.first().first().value<tq::update::DownloadResult>();
+        QCOMPARE(result.error, QString());
+        QCOMPARE(QFileInfo(result.filePath).size(), 20'000);
     }
 
     // 100,000 chunks of one byte each: Cancel or the close box, clicked 200 ms after
