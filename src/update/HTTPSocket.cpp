@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTimer>
 #include <climits>
+#include <thread>
 
 namespace tq::update {
 
@@ -57,6 +58,18 @@ QByteArray userAgent() {
 }
 
 const QString kNotHttp = QStringLiteral("the server's answer is not HTTP");
+
+// Removes a partial download. Freeing gigabytes of a file takes the system up to seconds,
+// longer than the event loop may wait: the name goes at once, while the file is still open
+// and so keeps its data, and the data goes with the last close, on a thread of its own.
+void discard(std::unique_ptr<QFile> file) {
+    const bool nameGone = QFile::remove(file->fileName());
+    std::thread([file = std::move(file), nameGone] {
+        file->close();
+        if (!nameGone) // where an open file cannot lose its name
+            file->remove();
+    }).detach();
+}
 
 } // namespace
 
@@ -335,6 +348,10 @@ void HTTPSocket::followRedirect() {
 QString HTTPSocket::failure(CURLcode code) const {
     const QString detail = QString::fromUtf8(mErrorText[0] ? mErrorText : curl_easy_strerror(code));
     const QString seconds = QString::number(mStallSeconds);
+    long proxyStatus = 0; // the proxy's answer to a request for a tunnel
+    curl_easy_getinfo(mEasy.get(), CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    if (proxyStatus != 0 && (proxyStatus < 200 || proxyStatus > 299))
+        return QStringLiteral("the proxy refused the connection (status %1)").arg(proxyStatus);
     switch (code) {
     case CURLE_COULDNT_CONNECT:
         return QStringLiteral("the server refused the connection");
@@ -403,10 +420,8 @@ void HTTPSocket::dropTransfer() {
 void HTTPSocket::Close() {
     dropTransfer();
     mProgressTimer->stop();
-    if (mFile) {
-        mFile->remove();
-        mFile.reset();
-    }
+    if (mFile)
+        discard(std::move(mFile));
     if (mBlockingLoop)
         mBlockingLoop->quit();
 }
@@ -421,10 +436,10 @@ void HTTPSocket::finish() {
     reportProgress(); // the last word on progress, once the transfer has ended
     if (!mFile)
         return; // stopped by a progress handler
-    mFile->close();
     if (mResult.filePath.isEmpty())
-        mFile->remove();
-    mFile.reset();
+        discard(std::move(mFile));
+    else
+        mFile.reset(); // closes it
     emit DownloadComplete(mResult);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP proxy on 127.0.0.1 for the update tests, on the test's own thread: it takes
 // CONNECT requests, opens the tunnel each asks for and passes bytes both ways. It notes the
-// request line of every request; any request but CONNECT is refused with 405.
+// request line of every request; any request but CONNECT is refused with 405, and with
+// refusing set every request is refused with 403.
 #include <QHash>
 #include <QStringList>
 #include <QTcpServer>
@@ -10,7 +11,7 @@
 class TestConnectProxy : public QObject {
     Q_OBJECT
 public:
-    TestConnectProxy() {
+    explicit TestConnectProxy(bool refusing = false) : mRefusing(refusing) {
         connect(&mServer, &QTcpServer::newConnection, this, &TestConnectProxy::accept);
         mServer.listen(QHostAddress::LocalHost, 0);
     }
@@ -39,8 +40,10 @@ private:
         mRequests << QString::fromLatin1(line);
         const QList<QByteArray> words = line.split(' ');
         const QList<QByteArray> target = words.value(1).split(':');
-        if (words.value(0) != "CONNECT" || target.size() != 2) {
-            client->write("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
+        if (mRefusing || words.value(0) != "CONNECT" || target.size() != 2) {
+            client->write(mRefusing
+                              ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
+                              : "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
             client->disconnectFromHost();
             return;
         }
@@ -58,6 +61,7 @@ private:
         connect(from, &QTcpSocket::disconnected, to, &QTcpSocket::disconnectFromHost);
     }
 
+    const bool mRefusing;
     QTcpServer mServer;
     QHash<QTcpSocket*, QByteArray> mBuffers;
     QStringList mRequests;

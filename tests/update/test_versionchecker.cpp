@@ -352,26 +352,36 @@ private slots:
         QTest::addColumn<QByteArray>("variable"); // names the proxy
         QTest::addColumn<QByteArray>("noProxy");  // no_proxy; empty: not set
         QTest::addColumn<bool>("throughProxy");
-        QTest::newRow("https_proxy") << QByteArray("https_proxy") << QByteArray() << true;
-        QTest::newRow("all_proxy") << QByteArray("all_proxy") << QByteArray() << true;
+        QTest::addColumn<bool>("refusing"); // the proxy refuses every tunnel
+        const QByteArray none;
+        QTest::newRow("https_proxy") << QByteArray("https_proxy") << none << true << false;
+        QTest::newRow("all_proxy") << QByteArray("all_proxy") << none << true << false;
         QTest::newRow("no_proxy names the host")
-            << QByteArray("https_proxy") << QByteArray("127.0.0.1") << false;
+            << QByteArray("https_proxy") << QByteArray("127.0.0.1") << false << false;
         QTest::newRow("http_proxy is for http")
-            << QByteArray("http_proxy") << QByteArray() << false;
+            << QByteArray("http_proxy") << none << false << false;
+        QTest::newRow("proxy refuses") << QByteArray("https_proxy") << none << true << true;
     }
     void proxies() {
         QFETCH(QByteArray, variable);
         QFETCH(QByteArray, noProxy);
         QFETCH(bool, throughProxy);
-        TestConnectProxy proxy;
+        QFETCH(bool, refusing);
+        TestConnectProxy proxy(refusing);
         QVERIFY(proxy.isListening());
         qputenv(variable, proxy.url().toLatin1());
         if (!noProxy.isEmpty())
             qputenv("no_proxy", noProxy);
         const tq::update::Response response = secureGet();
-        QCOMPARE(response.error, QString());
-        QCOMPARE(response.status, 200);
-        QCOMPARE(response.body, versionDocument("2", "16"));
+        if (refusing) {
+            QCOMPARE(response.error,
+                     QStringLiteral("the proxy refused the connection (status 403)"));
+            QCOMPARE(response.status, 0);
+        } else {
+            QCOMPARE(response.error, QString());
+            QCOMPARE(response.status, 200);
+            QCOMPARE(response.body, versionDocument("2", "16"));
+        }
         const QString tunnel =
             QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(mTlsServer.port());
         QCOMPARE(proxy.requests(), throughProxy ? QStringList{tunnel} : QStringList{});
