@@ -6,7 +6,7 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libcurl4-openssl-dev ca-certificates
   unixodbc unixodbc-dev odbc-postgresql odbc-mariadb libsqliteodbc
   libsqlite3-dev sqlite3 libicu-dev
   fonts-dejavu-core

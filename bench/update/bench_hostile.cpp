@@ -3,8 +3,10 @@
 //   bench_hostile <case> <work folder>
 // Cases: doc-endless, doc-notes-200mb, doc-wide-1mb, doc-nested-100k, doc-nested-200k,
 // doc-notes-line-1mb, doc-notes-words-1mb, doc-entity-754kb, doc-entity-notes-4kb,
-// doc-entity-notes-7kb, doc-endless-headers, installer-3g, installer-cancel,
-// installer-endless-headers, installer-stalled, prefs-40k, prefs-100k, prefs-entity-52kb,
+// doc-entity-notes-7kb, doc-endless-headers, doc-redirect-invalid, doc-folded,
+// doc-two-lengths, doc-https-proxy, doc-no-proxy, quit-during-check, installer-3g,
+// installer-cancel, installer-endless-headers, installer-stalled, installer-flood,
+// installer-trickle, installer-endless, prefs-40k, prefs-100k, prefs-entity-52kb,
 // prefs-entity-754kb. The HTTP server runs on its own thread on 127.0.0.1, so it feeds as
 // fast as the client takes and never waits on the event loop it is measuring.
 #include "platform/system/System.h"
@@ -32,8 +34,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <curl/curl.h>
 #include <functional>
 #include <malloc.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -170,6 +174,55 @@ std::string nested(int depth) {
     return s + "</f><h>notes</h></v>";
 }
 
+// 100,000 chunks of one byte each, then silence with the connection open.
+Body flood() {
+    return [](const auto& send) {
+        std::string chunks;
+        for (int i = 0; i < 100'000; ++i)
+            chunks += "1\r\nf\r\n";
+        if (!send(chunks.data(), chunks.size()))
+            return false;
+        std::this_thread::sleep_for(std::chrono::seconds(120));
+        return true;
+    };
+}
+
+// One byte every 1.5 seconds, for ever.
+Body trickle() {
+    return [](const auto& send) {
+        for (;;) {
+            if (!send("t", 1))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+    };
+}
+
+// ---- A proxy that notes the first line it is sent and refuses ----------------------------
+
+struct RefusingProxy {
+    Server server;
+    std::mutex mutex;
+    std::string firstLine;
+
+    // Points https_proxy at itself; no_proxy, when given, names what goes past it.
+    void start(const char* noProxy) {
+        server.route = [this](const std::string& request) -> std::pair<std::string, Body> {
+            std::lock_guard<std::mutex> lock(mutex);
+            firstLine = request;
+            return {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", Body()};
+        };
+        server.start();
+        ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(server.port)).c_str(), 1);
+        if (noProxy)
+            ::setenv("no_proxy", noProxy, 1);
+    }
+    std::string seen() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return firstLine.empty() ? "nothing" : firstLine;
+    }
+};
+
 // ---- Measuring -------------------------------------------------------------------------
 
 long procStatusKB(const char* field) {
@@ -209,8 +262,11 @@ void report(const char* name, qint64 ms, qint64 stallMs, long rssBeforeKB, const
 
 // ---- Cases -----------------------------------------------------------------------------
 
-int versionCheck(const char* name, Server& server) {
-    tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(server.port));
+// scheme: of the base address; proxy: one the environment names, reported on.
+int versionCheck(const char* name, Server& server, const char* scheme = "http",
+                 RefusingProxy* proxy = nullptr) {
+    tq::update::SetUpdateBaseURL(
+        QStringLiteral("%1://127.0.0.1:%2/").arg(QLatin1String(scheme)).arg(server.port));
     QStringList shown;
     tq::ui::hooks().msgBox = [&](const QString& text, QWidget*) { shown << text; };
     QTimer closer; // an update window, should one open, is noted and closed
@@ -230,13 +286,39 @@ int versionCheck(const char* name, Server& server) {
     const qint64 ms = clock.elapsed();
     stall.stop();
     report(name, ms, stall.longest, before,
-           QStringLiteral("shown: %1; server sent %2 bytes")
+           QStringLiteral("shown: %1; server sent %2 bytes%3")
                .arg(shown.isEmpty() ? QStringLiteral("nothing") : shown.join(u','))
-               .arg(server.bytesSent.load()));
+               .arg(server.bytesSent.load())
+               .arg(proxy ? QStringLiteral("; proxy asked for: %1")
+                                .arg(QString::fromStdString(proxy->seen()))
+                          : QString()));
     return 0;
 }
 
-int installer(const char* name, Server& server, const QString& work, bool cancel) {
+// A start-up check of a server that never answers, and the application asked to quit
+// 300 ms into it: how long until its event loop has ended.
+int quitDuringCheck(const char* name, Server& server) {
+    tq::update::SetUpdateBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(server.port));
+    const long before = procStatusKB("VmRSS:");
+    StallMeter stall;
+    QElapsedTimer clock;
+    clock.start();
+    VersionChecker checker;
+    QTimer::singleShot(0, [&] { checker.CheckForNewVersion(true); });
+    QTimer::singleShot(300, &QCoreApplication::quit);
+    QApplication::exec();
+    const qint64 ms = clock.elapsed();
+    stall.stop();
+    report(name, ms, stall.longest, before,
+           QStringLiteral("quit to the end of the event loop %1 ms").arg(ms - 300));
+    return 0;
+}
+
+// When the installer case clicks Cancel: never, once 1 GiB has arrived, or 200 ms after
+// Download.
+enum class Cancel { Never, AtOneGiB, After200ms };
+
+int installer(const char* name, Server& server, const QString& work, Cancel cancel) {
     const QString temp = QDir(work).filePath(QStringLiteral("tmp"));
     QDir().mkpath(temp);
     // A link planted where the installer used to go, pointing at a file of the user's.
@@ -263,20 +345,26 @@ int installer(const char* name, Server& server, const QString& work, bool cancel
     auto* bar = w.findChild<QProgressBar*>(QStringLiteral("DownloadProgress"));
     auto* buttons = w.findChild<OKCancelControl*>(QStringLiteral("OKCancelControl1"));
     StallMeter stall;
-    QElapsedTimer clock, sinceCancel;
+    QElapsedTimer clock;
     clock.start();
     buttons->RightButton->click();
-    qint64 cancelToClosed = -1;
+    // Counted from when Cancel was due, not from when the click got through.
+    qint64 cancelAt = -1, cancelToClosed = -1;
+    if (cancel == Cancel::After200ms) {
+        cancelAt = 200;
+        QTimer::singleShot(200, buttons->LeftButton, &QPushButton::click);
+    }
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // The bar counts KiB here: the total does not fit its int.
-        if (cancel && !sinceCancel.isValid() && bar->value() >= (1 << 20)) {
-            sinceCancel.start();
+        if (cancel == Cancel::AtOneGiB && cancelAt < 0 && bar->value() >= (1 << 20)) {
+            cancelAt = clock.elapsed();
             QTimer::singleShot(0, buttons->LeftButton, &QPushButton::click);
         }
-        if (!w.IsDownloading() || !w.isVisible()) {
-            if (sinceCancel.isValid() && !w.isVisible())
-                cancelToClosed = sinceCancel.elapsed();
+        // A download still running after two minutes is given up and reported as such.
+        if (!w.IsDownloading() || !w.isVisible() || clock.elapsed() > 120'000) {
+            if (cancelAt >= 0 && !w.isVisible())
+                cancelToClosed = clock.elapsed() - cancelAt;
             QCoreApplication::quit();
         }
     });
@@ -392,7 +480,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_hostile <case> <work folder>\n");
         return 2;
     }
+    // Before any thread exists, since it is not thread-safe: libcurl's process-wide state.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
+    // The installer cases end their event loop themselves, also once the window has closed.
+    QApplication::setQuitOnLastWindowClosed(false);
     tq::buildInfo() = {2, 0, 0, 15, 0};
     const std::string name = argv[1];
     const QString work = QString::fromLocal8Bit(argv[2]);
@@ -448,18 +540,44 @@ int main(int argc, char** argv) {
             return {"HTTP/1.1 200 OK\r\n", endlessHeaders()};
         if (name == "installer-stalled")
             return {head(installerSize), stallsHalfway(1 << 20)};
+        if (name == "installer-flood")
+            return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", flood()};
+        if (name == "installer-trickle")
+            return {head(1 << 20), trickle()};
+        if (name == "installer-endless")
+            return {head(-1), filler(qint64(1) << 50)};
+        if (name == "doc-redirect-invalid")
+            return {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:70000/x\r\n"
+                    "Content-Length: 0\r\n\r\n",
+                    Body()};
+        if (name == "doc-folded") // the folded line belongs to X-Note: the body is whole
+            return {"HTTP/1.1 200 OK\r\nX-Note: a\r\n Content-Length: 10\r\n\r\n",
+                    text(doc + "notes</h></v>")};
+        if (name == "doc-two-lengths")
+            return {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: " +
+                        std::to_string(doc.size() + 13) + "\r\n\r\n",
+                    text(doc + "notes</h></v>")};
+        if (name == "quit-during-check")
+            return {std::string(), stallsHalfway(0)};
         return {head(installerSize), filler(installerSize - 512, trailer)};
     };
     server.start();
+    RefusingProxy proxy;
+    if (name == "doc-https-proxy" || name == "doc-no-proxy")
+        proxy.start(name == "doc-no-proxy" ? "127.0.0.1" : nullptr);
 
+    if (name == "doc-https-proxy" || name == "doc-no-proxy")
+        return versionCheck(argv[1], server, "https", &proxy);
     if (name.rfind("doc-", 0) == 0)
         return versionCheck(argv[1], server);
-    if (name == "installer-3g")
-        return installer(argv[1], server, work, false);
     if (name == "installer-cancel")
-        return installer(argv[1], server, work, true);
-    if (name == "installer-endless-headers" || name == "installer-stalled")
-        return installer(argv[1], server, work, false);
+        return installer(argv[1], server, work, Cancel::AtOneGiB);
+    if (name == "installer-flood")
+        return installer(argv[1], server, work, Cancel::After200ms);
+    if (name.rfind("installer-", 0) == 0)
+        return installer(argv[1], server, work, Cancel::Never);
+    if (name == "quit-during-check")
+        return quitDuringCheck(argv[1], server);
     if (name == "prefs-40k")
         return preferences(argv[1], 40'000, work);
     if (name == "prefs-100k")

@@ -3,6 +3,7 @@
 #include "platform/odbc/DriverLocale.h"
 
 #include <QTimer>
+#include <curl/curl.h>
 
 int main(int argc, char** argv) {
     // Before any thread exists, since it may change the environment: the drivers take and
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     // Allocator thresholds for every thread of this process (not its children), so the copy's
     // reading thread keeps one fetch's memory for the next; a refusal only makes it slower.
     tq::migration::KeepFetchMemory();
+    // Before any thread exists, since it is not thread-safe: libcurl's process-wide state
+    // (its TLS library among it), which the update check's transfers use.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     App app(argc, argv);
     // Started from inside the event loop: a start-up update check that ends in the installer
     // asks the application to quit, and a quit asked for before exec() runs is ignored.

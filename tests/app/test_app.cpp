@@ -263,6 +263,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    prepareHttpTests();
     App app(argc, argv);
     TestApp test;
     return QTest::qExec(&test, argc, argv);

@@ -130,6 +130,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    prepareHttpTests();
     App app(argc, argv);
     TestAppUpdate test;
     return QTest::qExec(&test, argc, argv);

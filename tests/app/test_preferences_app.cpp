@@ -186,6 +186,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    prepareHttpTests();
     App app(argc, argv);
     TestPreferencesApp test;
     return QTest::qExec(&test, argc, argv);

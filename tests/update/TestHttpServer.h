@@ -2,13 +2,32 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the update tests. It runs on the test's own thread:
 // the code under test waits in event loops, which serve it. Each path answers as its Route
 // says; an unknown path gets 404.
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <curl/curl.h>
 #include <memory>
+
+// Forgets every proxy the environment names, so that requests go to 127.0.0.1 directly.
+inline void clearProxyEnvironment() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}
+
+// The process-wide set-up of a test that speaks HTTP, first thing in its main(), before any
+// thread exists: libcurl's global state (its TLS library among it), and no proxy from the
+// environment (a test of proxies names its own).
+inline void prepareHttpTests() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    clearProxyEnvironment();
+}
 
 struct Route {
     enum Mode {
@@ -25,6 +44,8 @@ struct Route {
         EndlessHeaders, // sends the status line, then body over and over as the client takes
                         // it, for ever: header lines without end, or one endless line
         Chunked,        // the body in chunks of 1,000 bytes, each size with an extension
+        Flood,          // size chunks of one byte each, sent at once; the last chunk never comes
+        Raw,            // body is the whole answer, status line and headers included
     };
     Mode mode = Normal;
     int status = 200;
@@ -37,14 +58,27 @@ struct Route {
 class TestHttpServer : public QObject {
     Q_OBJECT
 public:
-    TestHttpServer() {
-        connect(&mServer, &QTcpServer::newConnection, this, &TestHttpServer::accept);
-        mServer.listen(QHostAddress::LocalHost, 0);
+    TestHttpServer() : mServer(new QTcpServer) { listen(); }
+    // Speaks https with this certificate and key, both PEM files.
+    TestHttpServer(const QString& certificate, const QString& key) {
+        auto* server = new QSslServer;
+        mServer.reset(server);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(certificate).value(0));
+        QFile keyFile(key);
+        if (keyFile.open(QIODevice::ReadOnly))
+            tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+        server->setSslConfiguration(tls);
+        // A connection is pending only once its handshake is done.
+        connect(server, &QSslServer::pendingConnectionAvailable, this, &TestHttpServer::accept);
+        mScheme = QStringLiteral("https");
+        listen();
     }
 
-    bool isListening() const { return mServer.isListening(); }
+    bool isListening() const { return mServer->isListening(); }
+    quint16 port() const { return mServer->serverPort(); }
     QString url(const QString& path = QString()) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(mScheme).arg(port()).arg(path);
     }
     void setRoute(const QByteArray& path, const Route& route) { mRoutes[path] = route; }
     int hits(const QByteArray& path) const { return mHits.value(path); }
@@ -67,8 +101,13 @@ private:
         QByteArray rest;
     };
 
+    void listen() {
+        connect(mServer.get(), &QTcpServer::newConnection, this, &TestHttpServer::accept);
+        mServer->listen(QHostAddress::LocalHost, 0);
+    }
+
     void accept() {
-        while (QTcpSocket* socket = mServer.nextPendingConnection()) {
+        while (QTcpSocket* socket = mServer->nextPendingConnection()) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         }
@@ -167,6 +206,15 @@ private:
             socket->disconnectFromHost();
             break;
         }
+        case Route::Flood: {
+            QByteArray h = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            socket->write(h + QByteArray("1\r\nf\r\n").repeated(route.size));
+            break;
+        }
+        case Route::Raw:
+            socket->write(body);
+            socket->disconnectFromHost();
+            break;
         case Route::Trickle: {
             socket->write(head(route, true));
             auto* timer = new QTimer(socket);
@@ -194,7 +242,8 @@ private:
         }
     }
 
-    QTcpServer mServer;
+    std::unique_ptr<QTcpServer> mServer;
+    QString mScheme = QStringLiteral("http");
     QHash<QByteArray, Route> mRoutes;
     QHash<QByteArray, int> mHits;
     QHash<QTcpSocket*, QByteArray> mBuffers;

@@ -1,6 +1,8 @@
+#include "TestConnectProxy.h"
 #include "TestHttpServer.h"
 #include "platform/ui/Dialogs.h"
 #include "shell/BuildInfo.h"
+#include "update/HTTPSocket.h"
 #include "update/StringExtensions.h"
 #include "update/UpdateSettings.h"
 #include "update/VersionChecker.h"
@@ -85,10 +87,30 @@ Q_DECLARE_METATYPE(Route)
 class TestVersionChecker : public QObject {
     Q_OBJECT
     TestHttpServer mServer;
+    // https with a self-signed certificate for 127.0.0.1 made for these tests (openssl req
+    // -x509 -newkey rsa:2048 -nodes -days 36500 -subj /CN=127.0.0.1
+    // -addext subjectAltName=IP:127.0.0.1).
+    const QString mCertificate = QFINDTESTDATA("tls/cert.pem");
+    TestHttpServer mTlsServer{mCertificate, QFINDTESTDATA("tls/key.pem")};
+
+    // A blocking GET of the version document from the https server, trusting its
+    // certificate when trusted; host stands for 127.0.0.1 in its address.
+    tq::update::Response secureGet(bool trusted = true, const QString& host = {}) {
+        tq::update::HTTPSocket socket;
+        if (trusted)
+            socket.SetTrustedCertificates(mCertificate);
+        QString url = mTlsServer.url(QStringLiteral("/TablequayVersion.xml"));
+        if (!host.isEmpty())
+            url.replace(QStringLiteral("127.0.0.1"), host);
+        return socket.Get(url, 5, 1 << 20);
+    }
 
 private slots:
     void initTestCase() {
         QVERIFY(mServer.isListening());
+        QVERIFY(mTlsServer.isListening());
+        mTlsServer.setRoute("/TablequayVersion.xml",
+                            Route{Route::Normal, 200, versionDocument("2", "16"), {}, true});
         tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
         tq::buildInfo() = {2, 0, 0, 15, 0};
     }
@@ -255,12 +277,24 @@ private slots:
         endless.size = qint64(1) << 40;
         QTest::newRow("endless document")
             << endless << false << "the server's answer is not a version document";
+        QTest::newRow("redirect to an address that is not valid")
+            << Route{Route::Normal, 302, {}, "http://127.0.0.1:70000/x", true} << false
+            << "the server redirected to an address that is not valid";
+        const QByteArray document = versionDocument("2", "16");
+        QTest::newRow("two different lengths")
+            << Route{Route::Raw,
+                     200,
+                     "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: " +
+                         QByteArray::number(document.size()) + "\r\n\r\n" + document,
+                     {},
+                     true}
+            << false << "the server's answer is not HTTP";
         QTest::newRow("header lines for ever")
             << Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789\r\n", {}, true} << false
-            << "the server sent more than 64 KiB of headers";
+            << "the server sent too many headers";
         QTest::newRow("a header line without end")
             << Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789", {}, true} << false
-            << "the server sent a header line longer than 8 KiB";
+            << "the server sent a header line longer than 100 KiB";
     }
     void failures() {
         QFETCH(Route, route);
@@ -281,6 +315,76 @@ private slots:
             QVERIFY(shown.newVersion.isEmpty());
         }
         tq::update::SetUpdateBaseURL(mServer.url(QStringLiteral("/")));
+    }
+
+    void cleanup() { clearProxyEnvironment(); }
+
+    // TLS is verified, the host name included, against the system's trust store unless told
+    // otherwise.
+    void secureConnection_data() {
+        QTest::addColumn<bool>("trusted"); // the test's certificate is trusted
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("trusted certificate") << true << "" << true;
+        QTest::newRow("system trust store") << false << "" << false;
+        QTest::newRow("name not in the certificate") << true << "localhost" << false;
+    }
+    void secureConnection() {
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(bool, succeeds);
+        const tq::update::Response response = secureGet(trusted, host);
+        if (succeeds) {
+            QCOMPARE(response.error, QString());
+            QCOMPARE(response.status, 200);
+            QCOMPARE(response.body, versionDocument("2", "16"));
+        } else {
+            QVERIFY2(response.error.startsWith(u"the secure connection failed ("),
+                     qPrintable(response.error));
+            QCOMPARE(response.status, 0);
+        }
+    }
+
+    // Proxies as users set them in the environment: an https address goes through a proxy
+    // named by https_proxy or all_proxy (a tunnel asked for with CONNECT), not through one
+    // named by http_proxy alone, and not when no_proxy names its host.
+    void proxies_data() {
+        QTest::addColumn<QByteArray>("variable"); // names the proxy
+        QTest::addColumn<QByteArray>("noProxy");  // no_proxy; empty: not set
+        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<bool>("refusing"); // the proxy refuses every tunnel
+        const QByteArray none;
+        QTest::newRow("https_proxy") << QByteArray("https_proxy") << none << true << false;
+        QTest::newRow("all_proxy") << QByteArray("all_proxy") << none << true << false;
+        QTest::newRow("no_proxy names the host")
+            << QByteArray("https_proxy") << QByteArray("127.0.0.1") << false << false;
+        QTest::newRow("http_proxy is for http")
+            << QByteArray("http_proxy") << none << false << false;
+        QTest::newRow("proxy refuses") << QByteArray("https_proxy") << none << true << true;
+    }
+    void proxies() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, throughProxy);
+        QFETCH(bool, refusing);
+        TestConnectProxy proxy(refusing);
+        QVERIFY(proxy.isListening());
+        qputenv(variable, proxy.url().toLatin1());
+        if (!noProxy.isEmpty())
+            qputenv("no_proxy", noProxy);
+        const tq::update::Response response = secureGet();
+        if (refusing) {
+            QCOMPARE(response.error,
+                     QStringLiteral("the proxy refused the connection (status 403)"));
+            QCOMPARE(response.status, 0);
+        } else {
+            QCOMPARE(response.error, QString());
+            QCOMPARE(response.status, 200);
+            QCOMPARE(response.body, versionDocument("2", "16"));
+        }
+        const QString tunnel =
+            QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(mTlsServer.port());
+        QCOMPARE(proxy.requests(), throughProxy ? QStringList{tunnel} : QStringList{});
     }
 
     // The deadline covers the whole request: neither a server that never answers nor one
@@ -307,5 +411,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVersionChecker)
+int main(int argc, char** argv) {
+    prepareHttpTests();
+    QApplication app(argc, argv);
+    TestVersionChecker test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_versionchecker.moc"

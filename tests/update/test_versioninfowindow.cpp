@@ -7,8 +7,10 @@
 #include "update/UpdateSettings.h"
 #include "update/VersionInfoWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -152,6 +154,40 @@ private slots:
         mServer.setRoute("/chunked.dmg", Route{Route::Chunked, 200, image, {}, true});
         mServer.setRoute("/endless-headers.dmg",
                          Route{Route::EndlessHeaders, 200, "X-Filler: 0123456789\r\n", {}, true});
+        // Port 70000 does not exist: the address is not valid.
+        mServer.setRoute("/redirect-invalid",
+                         Route{Route::Normal, 302, {}, "http://127.0.0.1:70000/x", true});
+        // The folded line continues X-Note: it is no length of its own.
+        mServer.setRoute("/folded.dmg",
+                         Route{Route::Raw,
+                               200,
+                               "HTTP/1.1 200 OK\r\nX-Note: start\r\n Content-Length: 10\r\n"
+                               "Connection: close\r\n\r\n" +
+                                   image,
+                               {},
+                               true});
+        mServer.setRoute("/two-lengths.dmg",
+                         Route{Route::Raw,
+                               200,
+                               "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: " +
+                                   QByteArray::number(image.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + image,
+                               {},
+                               true});
+        mServer.setRoute("/trickle.dmg", Route{Route::Trickle, 200, image, {}, true});
+        Route flood{Route::Flood, 200, {}, {}, true};
+        flood.size = 100'000;
+        mServer.setRoute("/flood.dmg", flood);
+        Route endless{Route::Generate, 200, {}, {}, false};
+        endless.size = qint64(1) << 40;
+        mServer.setRoute("/endless.dmg", endless);
+        mServer.setRoute("/one-byte-chunks",
+                         Route{Route::Raw,
+                               200,
+                               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                   QByteArray("1\r\nf\r\n").repeated(20'000) + "0\r\n\r\n",
+                               {},
+                               true});
     }
 
     void init() {
@@ -245,6 +281,13 @@ private slots:
         QTest::newRow("redirect to a 404")
             << "/redirect-missing" << false
             << "The download failed because the server answered with status 404.";
+        QTest::newRow("redirect to an address that is not valid")
+            << "/redirect-invalid" << false
+            << "The download failed: the server redirected to an address that is not valid.";
+        QTest::newRow("folded header line") << "/folded.dmg" << true << kHint;
+        QTest::newRow("two different lengths")
+            << "/two-lengths.dmg" << false
+            << "The download failed: the server's answer is not HTTP.";
         QTest::newRow("redirect to plain http by name")
             << "/redirect-by-name" << false
             << "The download was stopped because it was redirected to an address that is not "
@@ -254,7 +297,7 @@ private slots:
             << "The download failed: the connection was closed before the whole answer arrived.";
         QTest::newRow("header lines for ever")
             << "/endless-headers.dmg" << false
-            << "The download failed: the server sent more than 64 KiB of headers.";
+            << "The download failed: the server sent too many headers.";
         QTest::newRow("not a disk image")
             << "/notimage.dmg" << false << "The downloaded file is not a disk image.";
         QTest::newRow("shorter than a trailer")
@@ -523,21 +566,95 @@ private slots:
         QCOMPARE(tempFiles(), QStringList{});
     }
 
-    // A server that stops sending mid-body: the download fails once nothing has arrived for
-    // the stall time (30 seconds, shortened here), and says so.
+    // A server that stops sending mid-body, or sends a byte every 200 ms: the download fails
+    // once too little has arrived for the stall time (30 seconds, shortened here), and says so.
+    void stalledDownloadFails_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("stops mid-body") << "/held.dmg"
+                                        << "The download failed: no data arrived for 2 seconds.";
+        QTest::newRow("trickles") << "/trickle.dmg"
+                                  << "The download failed: too little data arrived in 2 seconds.";
+    }
     void stalledDownloadFails() {
-        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/held.dmg"));
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), mServer.url(path));
         w.findChild<tq::update::HTTPSocket*>(QStringLiteral("DownloadSocket"))->SetStallSeconds(2);
         w.show();
         downloadButton(w)->click();
         QTRY_VERIFY(child<QProgressBar>(w, "DownloadProgress")->value() > 0);
         QVERIFY(w.IsDownloading());
         QTRY_VERIFY_WITH_TIMEOUT(!w.IsDownloading(), 10000);
-        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
-                 QStringLiteral("The download failed: no data arrived for 2 seconds."));
+        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(), label);
         QVERIFY(mLaunched.isEmpty());
         QCOMPARE(tempFiles(), QStringList{});
         QVERIFY(w.isVisible());
+    }
+
+    // A body without an announced length stops at the body limit (4 GiB, lowered here),
+    // and nothing of it is left behind.
+    void endlessBodyStopsAtTheLimit() {
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/endless.dmg"));
+        w.findChild<tq::update::HTTPSocket*>(QStringLiteral("DownloadSocket"))
+            ->SetBodyLimit(1 << 20);
+        w.show();
+        downloadButton(w)->click();
+        QVERIFY(w.IsDownloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.IsDownloading(), 30000);
+        QCOMPARE(child<QLabel>(w, "DownloadLabel")->text(),
+                 QStringLiteral("The download failed: the answer is longer than 1048576 bytes."));
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(tempFiles(), QStringList{});
+    }
+
+    // 20,000 chunks of one byte each: progress is reported at most every 100 ms, and once
+    // at the end with the whole count.
+    void progressIsReportedAtMostTenTimesASecond() {
+        tq::update::HTTPSocket socket;
+        QSignalSpy progress(&socket, &tq::update::HTTPSocket::ReceiveProgress);
+        QSignalSpy complete(&socket, &tq::update::HTTPSocket::DownloadComplete);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(socket.Get(url("/one-byte-chunks"),
+                           QDir(mTemp->path()).filePath(QStringLiteral("chunks"))));
+        QVERIFY(complete.wait(30000));
+        QVERIFY2(
+            progress.count() <= clock.elapsed() / 100 + 2,
+            qPrintable(
+                QStringLiteral("%1 reports in %2 ms").arg(progress.count()).arg(clock.elapsed())));
+        QCOMPARE(progress.last(), (QVariantList{qint64(20'000), qint64(-1)}));
+        const auto result = complete.first().first().value<tq::update::DownloadResult>();
+        QCOMPARE(result.error, QString());
+        QCOMPARE(QFileInfo(result.filePath).size(), 20'000);
+    }
+
+    // 100,000 chunks of one byte each: Cancel or the close box, clicked 200 ms after
+    // Download, closes the window at once (within a second here; the bench shows the time).
+    void floodOfOneByteChunksStopsAtOnce_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("close box") << true;
+    }
+    void floodOfOneByteChunksStopsAtOnce() {
+        QFETCH(bool, closeBox);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), QString(), url("/flood.dmg"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QElapsedTimer clock;
+        downloadButton(w)->click();
+        clock.start();
+        if (closeBox)
+            QTimer::singleShot(200, &w, &QWidget::close);
+        else
+            QTimer::singleShot(200, cancelButton(w), &QPushButton::click);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
+        const qint64 cancelToClosed = clock.elapsed() - 200;
+        QVERIFY2(cancelToClosed < 1000, qPrintable(QString::number(cancelToClosed)));
+        QVERIFY(!w.IsDownloading());
+        QTest::qWait(100);
+        QVERIFY(mLaunched.isEmpty());
+        QCOMPARE(tempFiles(), QStringList{});
     }
 
     void stoppingDuringADownload_data() {
@@ -574,5 +691,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVersionInfoWindow)
+int main(int argc, char** argv) {
+    prepareHttpTests();
+    QApplication app(argc, argv);
+    TestVersionInfoWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_versioninfowindow.moc"
