@@ -139,10 +139,12 @@ public:
             }
             const Variant key = pendingKey ? Variant(*pendingKey) : Variant();
             pendingKey.reset();
-            mConsumed = false;
+            // ReadValue reads the element to its end tag, or not at all (an empty value, an
+            // unknown element): the depth tells which, whatever nested walks met inside.
+            const int depth = mDepth;
             const std::optional<Variant> value =
                 ReadValue(mReader.qualifiedName().toString(), *this, key, container);
-            if (!mConsumed)
+            if (mDepth == depth)
                 skip();
             if (value)
                 StoreValue(key, *value, container);
@@ -151,7 +153,6 @@ public:
 
     // For ReadValue: the current element's text, up to its end tag.
     QString contents() {
-        mConsumed = true;
         QString text;
         for (;;) {
             switch (read()) {
@@ -167,10 +168,7 @@ public:
             }
         }
     }
-    void fill(const Variant& container) {
-        mConsumed = true;
-        Walk(container);
-    }
+    void fill(const Variant& container) { Walk(container); }
 
 private:
     // The next token, keeping count of the depth; throws at an error.
@@ -220,8 +218,7 @@ private:
     }
 
     QXmlStreamReader mReader;
-    int mDepth = 0;
-    bool mConsumed = false; // whether ReadValue read the current element to its end
+    int mDepth = 0; // elements open, the current one included
 };
 
 } // namespace

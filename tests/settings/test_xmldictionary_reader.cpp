@@ -16,6 +16,7 @@ using tq::settings::test::Describe;
 
 Q_DECLARE_METATYPE(tq::settings::Dictionary)
 Q_DECLARE_METATYPE(tq::settings::Variant)
+Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
@@ -47,6 +48,93 @@ QByteArray WriteFile(const QString& path, const QByteArray& bytes) {
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
     return bytes;
+}
+
+// One value element of each kind, as text and as the value the writer starts from.
+struct ValueKind {
+    const char* name;
+    QByteArray element;
+    Variant value;
+};
+QList<ValueKind> ValueKinds() {
+    return {{"null", "<null/>", Variant()},
+            {"integer", "<integer>7</integer>", 7},
+            {"real", "<real>2.5</real>", 2.5},
+            {"date", "<date>2024-05-06T07:08:09.010Z</date>",
+             QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10), Qt::UTC)},
+            {"string", "<string>s</string>", "s"},
+            {"empty string", "<string/>", QString()},
+            {"dict", "<dict><key>k</key><true/></dict>", Dict({{"k", true}})},
+            {"empty dict", "<dict/>", Dictionary()},
+            {"array", "<array><false/></array>",
+             [] {
+                 Collection c;
+                 c.Add(false);
+                 return c;
+             }()},
+            {"empty array", "<array></array>", Collection()},
+            {"data", "<data>AAE=</data>", QByteArray::fromHex("0001")},
+            {"file", "<file>L3RtcC9h</file>", FolderItem{QStringLiteral("/tmp/a")}},
+            {"true", "<true/>", true},
+            {"false", "<false/>", false},
+            {"color", "<color>#FF8000</color>", Color{0xFF8000}},
+            {"unknown element", "<other><true/></other>", Variant()}};
+}
+
+// The containers, outermost first, that nested layouts are made of: two and three deep
+// counting the top dictionary.
+QList<QList<QByteArray>> ContainerPaths() {
+    return {{"dict"},           {"array"},         {"dict", "dict"},
+            {"array", "array"}, {"dict", "array"}, {"array", "dict"}};
+}
+
+// The top entry "a" holds the containers of path, the innermost ending in element; the
+// entry "UpdateCheck" follows it.
+QByteArray NestedLayout(const QList<QByteArray>& path, const QByteArray& element, bool plist) {
+    QByteArray body = "<key>a</key>";
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        body += "<" + path[i] + ">";
+        if (path[i] == "dict")
+            body += "<key>x</key><integer>1</integer><key>v</key>";
+        else
+            body += "<integer>1</integer>";
+        if (i + 1 == path.size())
+            body += element;
+    }
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        body += "</" + path[i] + ">";
+    body += "<key>UpdateCheck</key><true/>";
+    return plist ? Plist("<dict>" + body + "</dict>") : Xmldict(body);
+}
+
+// The same layout as a dictionary, for the writer.
+Dictionary NestedDictionary(const QList<QByteArray>& path, const Variant& value) {
+    Variant inner = value;
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (path[i] == "dict") {
+            inner = Dict({{"x", 1}, {"v", inner}});
+        } else {
+            Collection c;
+            c.Add(1);
+            c.Add(inner);
+            inner = c;
+        }
+    }
+    return Dict({{"a", inner}, {"UpdateCheck", true}});
+}
+
+// Rows of every nested layout: dialect, containers and the kind the innermost one ends in.
+void NestedLayoutRows() {
+    QTest::addColumn<QList<QByteArray>>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("plist");
+    const QList<ValueKind> kinds = ValueKinds();
+    for (const bool plist : {false, true})
+        for (const QList<QByteArray>& path : ContainerPaths())
+            for (int k = 0; k < kinds.size(); ++k)
+                QTest::addRow("%s: %s ending in %s", plist ? "plist" : "xmldict",
+                              path.join('/').constData(), kinds[k].name)
+                    << path << k << plist;
 }
 
 } // namespace
@@ -109,6 +197,19 @@ private slots:
             << Dictionary() << true
             << "{String(a)=Integer(1), String(n)={String(x)=String(p<!--c-->q)}, "
                "String(b)=Boolean(true)}";
+        QTest::newRow("entry after a dictionary that ends in true")
+            << QByteArray("<xmldict><key>a</key><dict><key>x</key><true/></dict>"
+                          "<key>UpdateCheck</key><true/></xmldict>")
+            << Dictionary() << true
+            << "{String(a)={String(x)=Boolean(true)}, String(UpdateCheck)=Boolean(true)}";
+        QTest::newRow("plist: entry after a dictionary that ends in false")
+            << Plist("<dict><key>a</key><dict><key>x</key><false/></dict>"
+                     "<key>UpdateCheck</key><false/></dict>")
+            << Dictionary() << true
+            << "{String(a)={String(x)=Boolean(false)}, String(UpdateCheck)=Boolean(false)}";
+        QTest::newRow("list in a list ending in true")
+            << Xmldict("<key>l</key><array><array><true/></array></array>") << Dictionary() << true
+            << "{String(l)=[[Boolean(true)]]}";
         QTest::newRow("keys come back as strings")
             << Xmldict("<key>7</key><integer>-7</integer>") << Dictionary() << true
             << "{String(7)=Integer(-7)}";
@@ -267,6 +368,41 @@ private slots:
         }
         QCOMPARE(LoadXML(viaTree, tree), result);
         QCOMPARE(Describe(viaTree), after);
+    }
+
+    // A container that ends in any value kind, at any depth, in either dialect: read straight
+    // from the text and through a document tree, the whole document comes back, the entry
+    // after the container included.
+    void nestedLayoutsReadTheSameBothWays_data() { NestedLayoutRows(); }
+    void nestedLayoutsReadTheSameBothWays() {
+        QFETCH(QList<QByteArray>, path);
+        QFETCH(int, kind);
+        QFETCH(bool, plist);
+        const QByteArray text = NestedLayout(path, ValueKinds()[kind].element, plist);
+        Dictionary plain;
+        QVERIFY(LoadXML(plain, text));
+        Dictionary viaTree;
+        QVERIFY(LoadXML(viaTree, ParseDocument(text)));
+        QCOMPARE(Describe(plain), Describe(viaTree));
+        QCOMPARE(plain.Count(), 2);
+        QCOMPARE(Describe(plain.Value("UpdateCheck")), QStringLiteral("Boolean(true)"));
+    }
+
+    // The writer's own text of each nested layout reads back to a dictionary that the
+    // writer writes to the same text, by either path.
+    void writtenNestedLayoutsReadBackEqual_data() { NestedLayoutRows(); }
+    void writtenNestedLayoutsReadBackEqual() {
+        QFETCH(QList<QByteArray>, path);
+        QFETCH(int, kind);
+        QFETCH(bool, plist);
+        const QString text =
+            ExportXMLString(NestedDictionary(path, ValueKinds()[kind].value), plist);
+        Dictionary plain;
+        QVERIFY(LoadXML(plain, text.toUtf8()));
+        QCOMPARE(ExportXMLString(plain, plist), text);
+        Dictionary viaTree;
+        QVERIFY(LoadXML(viaTree, ParseDocument(text.toUtf8())));
+        QCOMPARE(ExportXMLString(viaTree, plist), text);
     }
 
     void nestedDictionaryIsMergedInPlace() {
