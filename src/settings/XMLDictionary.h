@@ -14,8 +14,6 @@
 #include <QList>
 #include <QString>
 
-class QXmlStreamReader;
-
 namespace tq::settings {
 
 // The deepest nesting of elements a document may have, its root counted as 1. The reader
@@ -69,15 +67,10 @@ bool LoadXML(Dictionary& dictionary, const FolderItem& file);
 bool LoadXML(Dictionary& dictionary, const QByteArray& text);
 bool LoadXML(Dictionary& dictionary, const QDomDocument& document);
 // Parses text into a document, keeping every text node, also whitespace-only ones. External
-// entities and document types are never fetched, and a document whose type declares
-// entities is refused (see DeclaresEntities). Throws XmlException.
-QDomDocument ParseDocument(const QByteArray& text);
-// Whether reader stands on a document type declaration whose internal subset declares
-// entities. Qt's reader limits each entity's expansion but not their sum: one entity of a
-// few thousand characters referenced throughout a small file expands to gigabytes. Neither
-// document this program reads needs one, so every reader here refuses such a document; a
-// document type without an internal subset, as the property-list dialect writes, passes.
-bool DeclaresEntities(const QXmlStreamReader& reader);
+// entities and document types are never fetched. A document with an internal subset or an
+// element of too many attributes is refused before it is parsed (see CheckMarkup), unless
+// the caller has checked it already. Throws XmlException.
+QDomDocument ParseDocument(const QByteArray& text, bool checkMarkup = true);
 // Stores the values found among node's element children into container (a Dictionary or a
 // Collection held in a Variant).
 void ParseXML(const QDomNode& node, const Variant& container);

@@ -1,5 +1,6 @@
 // The reading half of XMLDictionary.
 #include "Conversions.h"
+#include "MarkupCheck.h"
 #include "XMLDictionary.h"
 #include "XmlException.h"
 #include "platform/text/Base64.h"
@@ -13,9 +14,6 @@
 namespace tq::settings {
 
 namespace {
-
-const QString kEntitiesRefused =
-    QStringLiteral("The document type declares entities, which are not accepted.");
 
 bool isAsciiHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -180,8 +178,6 @@ private:
             --mDepth;
         if (token == QXmlStreamReader::Invalid)
             throw XmlException(mReader.errorString());
-        if (DeclaresEntities(mReader))
-            throw XmlException(kEntitiesRefused);
         return token;
     }
     // Reads up to the next token of kind; false at the end of the text.
@@ -236,6 +232,7 @@ bool LoadXML(Dictionary& dictionary, const FolderItem& file) {
 
 bool LoadXML(Dictionary& dictionary, const QByteArray& text) {
     try {
+        CheckMarkup(text);
         if (dictionary.Count() == 0) {
             try {
                 const Dictionary read;
@@ -248,7 +245,7 @@ bool LoadXML(Dictionary& dictionary, const QByteArray& text) {
                 // read through the tree below
             }
         }
-        return LoadXML(dictionary, ParseDocument(text));
+        return LoadXML(dictionary, ParseDocument(text, false));
     } catch (const XmlException&) {
         return false;
     }
@@ -281,7 +278,9 @@ bool LoadXML(Dictionary& dictionary, const QDomDocument& document) {
     }
 }
 
-QDomDocument ParseDocument(const QByteArray& text) {
+QDomDocument ParseDocument(const QByteArray& text, bool checkMarkup) {
+    if (checkMarkup)
+        CheckMarkup(text);
     // Built from the stream reader rather than QDomDocument::setContent, which drops text
     // nodes of white space only (a string of blanks would read back empty). The stream
     // reader resolves no external entity and fetches no document type.
@@ -335,10 +334,6 @@ QDomDocument ParseDocument(const QByteArray& text) {
                 doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                 reader.processingInstructionData().toString()));
             break;
-        case QXmlStreamReader::DTD:
-            if (DeclaresEntities(reader))
-                throw XmlException(kEntitiesRefused);
-            break;
         case QXmlStreamReader::EntityReference:
             // An entity the reader did not expand (declared outside the document): kept as
             // a reference, never fetched.
@@ -354,14 +349,6 @@ QDomDocument ParseDocument(const QByteArray& text) {
                                .arg(reader.lineNumber())
                                .arg(reader.columnNumber()));
     return doc;
-}
-
-bool DeclaresEntities(const QXmlStreamReader& reader) {
-    // The declaration's own text is searched as well: an entity declared through a
-    // parameter entity need not show among the reader's entity declarations.
-    return reader.tokenType() == QXmlStreamReader::DTD &&
-           (!reader.entityDeclarations().isEmpty() ||
-            reader.text().contains(QLatin1String("<!ENTITY")));
 }
 
 void ParseXML(const QDomNode& node, const Variant& container) {

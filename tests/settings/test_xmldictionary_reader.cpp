@@ -1,6 +1,7 @@
 // The dictionary XML reader: a table of documents and what they leave in the dictionary,
 // round trips through the writer, broken and hostile files.
 #include "SettingsDescribe.h"
+#include "settings/MarkupCheck.h"
 #include "settings/XMLDictionary.h"
 #include "settings/XmlException.h"
 
@@ -41,6 +42,34 @@ QByteArray EntityFlood(int references) {
     return "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict [<!ENTITY e \"" + QByteArray(4000, 'x') +
            "\">]>\n<xmldict version=\"1.1\"><key>a</key><string>" +
            QByteArray("&e;").repeated(references) + "</string></xmldict>\n";
+}
+
+// A string value whose element carries n attributes.
+QByteArray AttributeFlood(int n) {
+    QByteArray attributes;
+    for (int i = 0; i < n; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    return Xmldict("<key>a</key><string" + attributes + ">v</string>");
+}
+
+// An internal subset that gives every "string" element `declarations` attributes with a
+// default of `length` characters, and a list of `elements` empty strings; the comment in
+// the last value sends the reader down the document tree.
+QByteArray AttributeDefaults(int declarations, int length, int elements) {
+    QByteArray subset;
+    for (int i = 0; i < declarations; ++i)
+        subset += "<!ATTLIST string d" + QByteArray::number(i) + " CDATA \"" +
+                  QByteArray(length, 'x') + "\">";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict [" + subset +
+           "]>\n<xmldict version=\"1.1\"><key>l</key><array>" +
+           QByteArray("<string/>").repeated(elements) +
+           "</array><key>c</key><string>a<!-- c -->b</string></xmldict>\n";
+}
+
+// text in UTF-16, little-endian, with its byte order mark.
+QByteArray Utf16(const QByteArray& text) {
+    const QString s = QString::fromUtf8(text);
+    return "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
 }
 
 QByteArray WriteFile(const QString& path, const QByteArray& bytes) {
@@ -338,10 +367,54 @@ private slots:
             << ("<?xml version=\"1.0\"?>\n" + DocumentTypeLine(true).toUtf8() +
                 "\n<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>\n")
             << Dictionary() << true << "{String(a)=Boolean(true)}";
+        // Neither dialect has an internal subset: any is refused, whatever it declares.
         QTest::newRow("internal subset declaring no entity")
             << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict [<!ELEMENT xmldict ANY>]>"
                           "<xmldict><key>a</key><true/></xmldict>")
-            << Dictionary() << true << "{String(a)=Boolean(true)}";
+            << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("empty internal subset")
+            << QByteArray("<!DOCTYPE xmldict []><xmldict><key>a</key><true/></xmldict>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("attribute default, 80 KB")
+            << AttributeDefaults(1, 4000, 8000) << Dictionary() << false << "{}";
+        QTest::newRow("many attribute declarations against many elements")
+            << AttributeDefaults(2000, 8, 20000) << Dictionary() << false << "{}";
+        QTest::newRow("internal subset in UTF-16")
+            << Utf16("<!DOCTYPE xmldict [<!ATTLIST string d CDATA 'x'>]><xmldict/>") << Dictionary()
+            << false << "{}";
+        // What looks like a subset or attributes inside quotes, comments, CDATA sections and
+        // processing instructions is none.
+        QTest::newRow("brackets and equals signs that are not markup")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict SYSTEM \"a[b].dtd\">"
+                          "<?pi a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10 k=11 l=12 m=13 n=14 "
+                          "o=15 p=16 q=17?><xmldict version=\"1.1\" x=\"==[]>\"><key>s</key>"
+                          "<string>a=b=c=d=e=f=g=h=i=j=k=l=m=n=o=p=q=r&gt;[<!-- = = = = = = = "
+                          "= = = = = = = = = = [ --><![CDATA[= = = = = = = = = = = = = = = = = "
+                          "=]]></string></xmldict>")
+            << Dictionary() << true
+            << "{String(s)=String(a=b=c=d=e=f=g=h=i=j=k=l=m=n=o=p=q=r>[<!-- = = = = = = = = "
+               "= = = = = = = = = [ --><![CDATA[= = = = = = = = = = = = = = = = = =]]>)}";
+        QTest::newRow("16 attributes on one element")
+            << AttributeFlood(kMaxAttributes) << Dictionary() << true << "{String(a)=String(v)}";
+        QTest::newRow("17 attributes on one element")
+            << AttributeFlood(kMaxAttributes + 1) << Dictionary() << false << "{}";
+        QTest::newRow("50,000 attributes on one element")
+            << AttributeFlood(50'000) << Dictionary() << false << "{}";
+        QTest::newRow("100,000 attributes on one element")
+            << AttributeFlood(100'000) << Dictionary() << false << "{}";
+        QTest::newRow("attribute flood in UTF-16")
+            << Utf16(AttributeFlood(100)) << Dictionary() << false << "{}";
+        QTest::newRow("UTF-16 document")
+            << Utf16(Xmldict("<key>a</key><string>\xc3\xa9</string>")) << Dictionary() << true
+            << QString::fromUtf8("{String(a)=String(\u00e9)}");
+        QByteArray utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?><xmldict><key>a</key><string";
+        for (int i = 0; i < 100; ++i)
+            utf7 += " a" + QByteArray::number(i) + "+AD0AIgAi-"; // ="" in UTF-7
+        QTest::newRow("attribute flood in a declared encoding")
+            << QByteArray(utf7 + ">v</string></xmldict>") << Dictionary() << false << "{}";
+        QTest::newRow("unknown declared encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"no-such\"?><xmldict/>")
+            << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
         QTest::newRow("nesting too deep")
             << Xmldict("<key>a</key><true/><key>d</key>" + QByteArray("<array>").repeated(600) +
                        QByteArray("</array>").repeated(600))
