@@ -53,6 +53,14 @@ Variant StorageKey(const Variant& value, qint32 index);
 // The value at index (from 0) of a Dictionary or Collection; Nil for anything else.
 Variant StorageValue(const Variant& value, qint32 index);
 
+// Throws XmlException, naming the element `what`, when text holds a character that an XML 1.0
+// document cannot hold: a control character other than TAB, LF and CR, U+FFFE, U+FFFF, a
+// lone surrogate. A serialiser writes them as they are (or as "?"), and the file would no
+// longer load or would read back changed. The writer refuses such a key or string, and the
+// reader a document that gives one (from an entity reference it keeps as written), so that
+// whatever loads can be saved again.
+void CheckXmlText(const QString& text, QStringView what);
+
 // The document type line of a dialect, without a line end.
 QString DocumentTypeLine(bool plist);
 

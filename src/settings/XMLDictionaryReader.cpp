@@ -34,6 +34,12 @@ Color ColorFromHex(QStringView digits) {
     return Color{digits.left(n).toUInt(nullptr, 16)};
 }
 
+// Text of a key or string that the writer could write back; throws XmlException otherwise.
+QString CheckedText(QString text, QStringView what) {
+    CheckXmlText(text, what);
+    return text;
+}
+
 // The value of one element named name, or nothing when name is not a value element. The
 // element is read through source, whichever form the document has: source.contents() gives
 // its text (NodeContents), source.fill(container) stores its children into a container.
@@ -54,7 +60,7 @@ std::optional<Variant> ReadValue(QStringView name, Source& source, const Variant
         return date.isValid() ? Variant(date) : Variant();
     }
     if (is(u"string"))
-        return Variant(source.contents());
+        return Variant(CheckedText(source.contents(), u"string"));
     if (is(u"dict")) {
         // A dictionary already under the key is filled in, not replaced.
         const Variant existing = StorageByKey(container, key);
@@ -132,7 +138,7 @@ public:
         std::optional<QString> pendingKey;
         while (nextChildElement()) {
             if (!pendingKey && isNamed(u"key")) {
-                pendingKey = contents();
+                pendingKey = CheckedText(contents(), u"key");
                 continue;
             }
             const Variant key = pendingKey ? Variant(*pendingKey) : Variant();
@@ -358,7 +364,7 @@ void ParseXML(const QDomNode& node, const Variant& container) {
             continue;
         const QDomElement element = child.toElement();
         if (!pendingKey && IsNamed(element, u"key")) {
-            pendingKey = NodeContents(element);
+            pendingKey = CheckedText(NodeContents(element), u"key");
             continue;
         }
         // Any other element uses up the pending key, a second "key" included.

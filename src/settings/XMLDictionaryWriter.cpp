@@ -28,31 +28,8 @@ void AppendBase64Lines(QDomElement element, const QByteArray& bytes, qint32 dept
     }
 }
 
-// Whether every character of text is one that XML 1.0 allows in a document: a serialiser
-// writes the others as they are (or as "?"), and the file would no longer load or would
-// read back changed.
-bool IsXmlText(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                ++i;
-                continue;
-            }
-            return false;
-        }
-        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
-            return false;
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            return false;
-    }
-    return true;
-}
-
 QDomElement TextElement(QDomDocument& doc, const QString& name, const QString& text) {
-    if (!IsXmlText(text))
-        throw XmlException(
-            QStringLiteral("A %1 holds a character that XML cannot hold.").arg(name));
+    CheckXmlText(text, name);
     QDomElement element = doc.createElement(name);
     element.appendChild(doc.createTextNode(text));
     return element;
@@ -129,6 +106,22 @@ bool SaveXML(const Dictionary& dictionary, const FolderItem& file, bool plist) {
         return false;
     }
     return out.commit();
+}
+
+void CheckXmlText(const QString& text, QStringView what) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text[i + 1].unicode());
+        if (pair) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF ||
+            (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'))
+            throw XmlException(
+                QStringLiteral("A %1 holds a character that XML cannot hold.").arg(what));
+    }
 }
 
 QString DocumentTypeLine(bool plist) {

@@ -239,6 +239,24 @@ private slots:
         QTest::newRow("list in a list ending in true")
             << Xmldict("<key>l</key><array><array><true/></array></array>") << Dictionary() << true
             << "{String(l)=[[Boolean(true)]]}";
+        // What the writer could not write back is not loaded: the file is refused as a
+        // broken one is, so nothing loaded is lost at the next save.
+        QTest::newRow("control character in an undeclared entity's name")
+            << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>k</key>"
+                          "<string>&x\x10p;</string></xmldict>")
+            << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("control character in a key")
+            << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>&k\x01;</key>"
+                          "<true/></xmldict>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("control character in a nested list")
+            << QByteArray("<!DOCTYPE plist SYSTEM \"x.dtd\"><plist><dict><key>l</key><array>"
+                          "<string>a</string><string>&\x1f;</string></array></dict></plist>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("undeclared entity of ordinary characters")
+            << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>k</key>"
+                          "<string>&x;</string></xmldict>")
+            << Dictionary() << true << "{String(k)=String(&x;)}";
         QTest::newRow("keys come back as strings")
             << Xmldict("<key>7</key><integer>-7</integer>") << Dictionary() << true
             << "{String(7)=Integer(-7)}";
@@ -441,6 +459,9 @@ private slots:
         }
         QCOMPARE(LoadXML(viaTree, tree), result);
         QCOMPARE(Describe(viaTree), after);
+        // What loads can be saved.
+        if (result)
+            QVERIFY_THROWS_NO_EXCEPTION(ExportXMLString(viaTree, false));
     }
 
     // A container that ends in any value kind, at any depth, in either dialect: read straight
