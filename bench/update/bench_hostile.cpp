@@ -5,8 +5,11 @@
 // doc-notes-line-1mb, doc-notes-words-1mb, doc-entity-754kb, doc-entity-notes-4kb,
 // doc-entity-notes-7kb, doc-endless-headers, installer-3g, installer-cancel,
 // installer-endless-headers, installer-stalled, prefs-40k, prefs-100k, prefs-entity-52kb,
-// prefs-entity-754kb. The HTTP server runs on its own thread on 127.0.0.1, so it feeds as
-// fast as the client takes and never waits on the event loop it is measuring.
+// prefs-entity-754kb; markup: doc-attributes-20k, doc-attributes-50k, doc-attlist-204kb,
+// doc-attlist-300kb, doc-attlists-250kb, prefs-attributes-50k, prefs-attributes-100k,
+// prefs-attlist-80kb; saving: save-100k-lists, save-nested-510. The HTTP server runs on its own
+// thread on 127.0.0.1, so it feeds as fast as the client takes and never waits on the event loop it
+// is measuring.
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
@@ -385,6 +388,133 @@ int preferences(const char* name, int keys, const QString& work, int entityRefer
     return loaded && saved && d.Count() == keys ? 0 : 1;
 }
 
+// ---- Markup that costs a reader more than its size, and saving ---------------------------
+
+// A start tag's attributes: n of them, each empty.
+std::string attributes(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += " a" + std::to_string(i) + "=\"\"";
+    return s;
+}
+
+// An internal subset of `declarations` attribute declarations for `element`, each with a
+// default of `length` characters.
+std::string attributeDefaults(const std::string& root, const std::string& element, int declarations,
+                              int length) {
+    std::string subset;
+    for (int i = 0; i < declarations; ++i)
+        subset += "<!ATTLIST " + element + " d" + std::to_string(i) + " CDATA \"" +
+                  std::string(size_t(length), 'x') + "\">";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [" + subset + "]>\n";
+}
+
+// A version document whose position 5 holds `elements` empty elements "x" and carries
+// `attributeCount` attributes, after prolog.
+std::string crowdedDocument(const std::string& prolog, int elements, int attributeCount) {
+    std::string s = prolog +
+                    "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>https://127.0.0.1/T.dmg</e>"
+                    "<f" +
+                    attributes(attributeCount) + ">";
+    for (int i = 0; i < elements; ++i)
+        s += "<x/>";
+    return s + "</f><h>notes</h></v>";
+}
+
+// The version documents of the markup cases, by name; empty for another name.
+std::string markupDocument(const std::string& name) {
+    if (name == "doc-attributes-20k")
+        return crowdedDocument({}, 0, 20'000);
+    if (name == "doc-attributes-50k")
+        return crowdedDocument({}, 0, 50'000);
+    if (name == "doc-attlist-204kb") // one default of 4,000 characters, 50,000 elements
+        return crowdedDocument(attributeDefaults("v", "x", 1, 4000), 50'000, 0);
+    if (name == "doc-attlist-300kb") // the same with 75,000 elements
+        return crowdedDocument(attributeDefaults("v", "x", 1, 4000), 75'000, 0);
+    if (name == "doc-attlists-250kb") // many declarations against many elements
+        return crowdedDocument(attributeDefaults("v", "x", 4'000, 4), 50'000, 0);
+    return {};
+}
+
+// The preferences file in work, holding text.
+QString writePreferences(const QString& work, const QByteArray& text) {
+    const QString path = QDir(work).filePath(QStringLiteral("Tablequay.pref"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+// Loads a preferences file of the given text, reporting the load; the file is expected to
+// be refused.
+int refusedPreferences(const char* name, const std::string& text, const QString& work) {
+    const QString path = writePreferences(work, QByteArray::fromStdString(text));
+    const long before = procStatusKB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    tq::settings::Dictionary d;
+    const bool loaded = tq::settings::LoadXML(d, tq::settings::FolderItem{path});
+    const qint64 ms = clock.elapsed();
+    report(name, ms, -1, before,
+           QStringLiteral("%1; file %2 KB")
+               .arg(loaded ? QStringLiteral("LOADED") : QStringLiteral("refused"))
+               .arg(QFileInfo(path).size() / 1024));
+    return loaded ? 1 : 0;
+}
+
+int markupPreferences(const char* name, const QString& work) {
+    const std::string n = name;
+    const std::string head = "<?xml version=\"1.0\"?>\n";
+    if (n == "prefs-attributes-50k" || n == "prefs-attributes-100k")
+        return refusedPreferences(name,
+                                  head + "<xmldict version=\"1.1\"><key>a</key><string" +
+                                      attributes(n == "prefs-attributes-50k" ? 50'000 : 100'000) +
+                                      ">v</string></xmldict>\n",
+                                  work);
+    // One default of 4,000 characters for 8,000 strings, and a comment in a value.
+    std::string strings;
+    for (int i = 0; i < 8000; ++i)
+        strings += "<string/>";
+    return refusedPreferences(name,
+                              attributeDefaults("xmldict", "string", 1, 4000) +
+                                  "<xmldict version=\"1.1\"><key>l</key><array>" + strings +
+                                  "</array><key>c</key><string>a<!-- c -->b</string></xmldict>\n",
+                              work);
+}
+
+// Loads a preferences file of many containers and saves it again, timing each.
+int saving(const char* name, const QString& work) {
+    const bool nestedCase = std::string(name) == "save-nested-510";
+    QByteArray text = "<?xml version=\"1.0\"?>\n<xmldict version=\"1.1\"><key>l</key>";
+    if (nestedCase) { // 150,000 values inside 510 nested lists
+        text += QByteArray("<array>").repeated(510) + QByteArray("<true/>").repeated(150'000) +
+                QByteArray("</array>").repeated(510);
+    } else { // 100,000 empty lists in one
+        text += "<array>" + QByteArray("<array/>").repeated(100'000) + "</array>";
+    }
+    text += "</xmldict>\n";
+    const QString path = writePreferences(work, text);
+    const long before = procStatusKB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    tq::settings::Dictionary d;
+    const bool loaded = tq::settings::LoadXML(d, tq::settings::FolderItem{path});
+    const qint64 loadMs = clock.elapsed();
+    ::malloc_trim(0);
+    clock.start();
+    const bool saved = tq::settings::SaveXML(d, tq::settings::FolderItem{path}, false);
+    const qint64 saveMs = clock.elapsed();
+    report(name, loadMs + saveMs, -1, before,
+           QStringLiteral("load %1 ms (%2), save %3 ms (%4); file %5 KB, saved %6 KB")
+               .arg(loadMs)
+               .arg(loaded ? "loaded" : "FAILED")
+               .arg(saveMs)
+               .arg(saved ? "saved" : "FAILED")
+               .arg(text.size() / 1024)
+               .arg(QFileInfo(path).size() / 1024));
+    return loaded && saved ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -444,6 +574,8 @@ int main(int argc, char** argv) {
                 "</h></v>";
             return {head(qint64(s.size())), text(s)};
         }
+        if (const std::string markup = markupDocument(name); !markup.empty())
+            return {head(qint64(markup.size())), text(markup)};
         if (name == "doc-endless-headers" || name == "installer-endless-headers")
             return {"HTTP/1.1 200 OK\r\n", endlessHeaders()};
         if (name == "installer-stalled")
@@ -468,6 +600,10 @@ int main(int argc, char** argv) {
         return preferences(argv[1], 0, work, 17'000);
     if (name == "prefs-entity-754kb")
         return preferences(argv[1], 0, work, 250'000);
+    if (name.rfind("prefs-att", 0) == 0)
+        return markupPreferences(argv[1], work);
+    if (name.rfind("save-", 0) == 0)
+        return saving(argv[1], work);
     std::fprintf(stderr, "unknown case %s\n", argv[1]);
     return 2;
 }

@@ -10,7 +10,10 @@ CASES=("$@")
 [ ${#CASES[@]} -gt 0 ] || CASES=(doc-endless doc-notes-200mb doc-wide-1mb doc-nested-100k doc-nested-200k
     doc-notes-line-1mb doc-notes-words-1mb doc-entity-754kb doc-entity-notes-4kb doc-entity-notes-7kb
     doc-endless-headers installer-3g installer-cancel installer-endless-headers installer-stalled
-    prefs-40k prefs-100k prefs-entity-52kb prefs-entity-754kb)
+    prefs-40k prefs-100k prefs-entity-52kb prefs-entity-754kb
+    doc-attributes-20k doc-attributes-50k doc-attlist-204kb doc-attlist-300kb doc-attlists-250kb
+    prefs-attributes-50k prefs-attributes-100k prefs-attlist-80kb
+    save-100k-lists save-nested-510)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" --target bench_hostile >/dev/null
 export QT_QPA_PLATFORM=offscreen

@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
-#include <QList>
+#include <QSet>
 #include <QString>
 
 namespace tq::settings {
@@ -38,10 +38,13 @@ QString ExportXMLString(const Dictionary& dictionary, bool plist);
 QDomDocument ExportXML(const Dictionary& dictionary, bool plist);
 // Writes the entries of a container into node, starting a new walk at depth 1.
 void ParseStorage(const Variant& value, QDomElement node, bool plist);
+// The containers a walk has entered, by identity (Variant::Identity): looked up once per
+// container, in constant time, so that a walk stays linear however many it meets.
+using VisitedContainers = QSet<const void*>;
 // Writes the entries of one container into node at depth, and through itself everything
 // below them. A container already in visited (the same object, met anywhere earlier in this
 // walk) adds nothing, so cycles and shared containers cannot loop.
-void ParseStorage(const Variant& value, QDomElement node, QList<Variant>& visited, qint32 depth,
+void ParseStorage(const Variant& value, QDomElement node, VisitedContainers& visited, qint32 depth,
                   bool plist);
 // Puts a line end and depth TABs before node (which must have a parent) and, for a
 // container, also as its last child so that its end tag starts a line at the same depth.

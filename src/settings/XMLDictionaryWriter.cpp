@@ -6,6 +6,7 @@
 #include "platform/text/Base64.h"
 
 #include <QSaveFile>
+#include <QTextStream>
 
 namespace tq::settings {
 
@@ -36,8 +37,8 @@ QDomElement TextElement(QDomDocument& doc, const QString& name, const QString& t
 }
 
 // The element for one value; container tells whether it takes a closing line of its own.
-QDomElement ValueElement(const Variant& v, QDomDocument& doc, QList<Variant>& visited, qint32 depth,
-                         bool plist, bool& container) {
+QDomElement ValueElement(const Variant& v, QDomDocument& doc, VisitedContainers& visited,
+                         qint32 depth, bool plist, bool& container) {
     container = false;
     const QString empty = plist ? QStringLiteral("false") : QStringLiteral("null");
     switch (v.kind()) {
@@ -99,13 +100,21 @@ bool SaveXML(const Dictionary& dictionary, const FolderItem& file, bool plist) {
     QSaveFile out(file.path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
+    QDomDocument document;
     try {
-        out.write(ExportXMLString(dictionary, plist).toUtf8());
+        document = ExportXML(dictionary, plist);
     } catch (const XmlException&) {
         out.cancelWriting(); // a document that could not be read back is not written
         return false;
     }
-    return out.commit();
+    // The text goes to the file as it is made, as ExportXMLString makes it: deep nesting
+    // makes it many times the tree's size, since every line carries its indentation.
+    QTextStream text(&out);
+    text.setEncoding(QStringConverter::Utf8);
+    text << kDeclaration << kEndOfLine << DocumentTypeLine(plist);
+    document.save(text, -1);
+    text.flush();
+    return text.status() == QTextStream::Ok && out.commit();
 }
 
 void CheckXmlText(const QString& text, QStringView what) {
@@ -164,16 +173,17 @@ QDomDocument ExportXML(const Dictionary& dictionary, bool plist) {
 }
 
 void ParseStorage(const Variant& value, QDomElement node, bool plist) {
-    QList<Variant> visited;
+    VisitedContainers visited;
     ParseStorage(value, node, visited, 1, plist);
 }
 
-void ParseStorage(const Variant& value, QDomElement node, QList<Variant>& visited, qint32 depth,
+void ParseStorage(const Variant& value, QDomElement node, VisitedContainers& visited, qint32 depth,
                   bool plist) {
-    for (const Variant& seen : visited)
-        if (seen.IsSameObject(value))
-            return;
-    visited.append(value);
+    // Only containers are entered, and each holds an identity.
+    const void* identity = value.Identity();
+    if (visited.contains(identity))
+        return;
+    visited.insert(identity);
 
     QDomDocument doc = node.ownerDocument();
     // Counted once: the dictionary must not change while it is written.

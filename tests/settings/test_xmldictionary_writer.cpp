@@ -277,6 +277,29 @@ private slots:
                                         "\t</dict>", "</xmldict>"}));
     }
 
+    // Containers are told apart by identity, however many: 100,000 equal empty lists are
+    // each written, a list stored twice is written in full once.
+    void manyContainersAreEachWrittenOnce() {
+        Collection outer;
+        for (int i = 0; i < 100'000; ++i)
+            outer.Add(Collection());
+        Collection shared;
+        shared.Add(1);
+        outer.Add(shared);
+        outer.Add(shared);
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(Dict({{"l", outer}}), file, false));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        const Variant list = back.Value("l");
+        const Collection& read = *list.AsCollection();
+        QCOMPARE(read.Count(), 100'002);
+        QCOMPARE(StorageCount(read.Item(100'000)), 0);
+        QCOMPARE(StorageCount(read.Item(100'001)), 1);
+        QCOMPARE(StorageCount(read.Item(100'002)), 0);
+    }
+
     void saveWritesTheWholeFileAndReplacesTheOldOne() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Tablequay.pref"));
