@@ -7,9 +7,10 @@
 // installer-endless-headers, installer-stalled, prefs-40k, prefs-100k, prefs-entity-52kb,
 // prefs-entity-754kb; markup: doc-attributes-20k, doc-attributes-50k, doc-attlist-204kb,
 // doc-attlist-300kb, doc-attlists-250kb, prefs-attributes-50k, prefs-attributes-100k,
-// prefs-attlist-80kb; saving: save-100k-lists, save-nested-510. The HTTP server runs on its own
-// thread on 127.0.0.1, so it feeds as fast as the client takes and never waits on the event loop it
-// is measuring.
+// prefs-attlist-80kb; saving: save-100k-lists, save-nested-510; release notes: notes-marks,
+// notes-marks-mixed, notes-marks-joiners, notes-joined, notes-jamo, notes-word. The HTTP server
+// runs on its own thread on 127.0.0.1, so it feeds as fast as the client takes and never waits on
+// the event loop it is measuring.
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -515,6 +517,55 @@ int saving(const char* name, const QString& work) {
     return loaded && saved ? 0 : 1;
 }
 
+// ---- Release notes that are costly to lay out --------------------------------------------
+
+// Release notes of 64 Ki UTF-16 code units (what the update window shows at most), by case.
+QString costlyNotes(const std::string& name) {
+    QString notes;
+    if (name == "notes-marks") { // one letter and 65,535 combining acute accents
+        notes = QStringLiteral("a") + QString(65'535, QChar(0x0301));
+    } else if (name == "notes-marks-mixed") { // letters, each with 300 marks of several kinds
+        while (notes.size() < 65'536) {
+            notes += u'e';
+            for (int i = 0; i < 100; ++i)
+                notes += QStringLiteral("\u0301\u0323\u0489");
+        }
+    } else if (name == "notes-marks-joiners") { // runs of 30 marks between joiners, unbroken
+        notes = QStringLiteral("a");
+        while (notes.size() < 65'536)
+            notes += QString(30, QChar(0x0301)) + QChar(0x200C) + QString(30, QChar(0x0323)) +
+                     QChar(0x200D) + QString(1, QChar(0xFF9E));
+    } else if (name == "notes-joined") { // one emoji sequence joined 21,000 times
+        notes = QStringLiteral("\U0001F469");
+        while (notes.size() < 65'530)
+            notes += QStringLiteral("\u200D\U0001F469");
+    } else if (name == "notes-jamo") { // one Hangul syllable of 65,536 leading jamo
+        notes = QString(65'536, QChar(0x1100));
+    } else if (name == "notes-word") { // one word of 65,536 letters
+        notes = QString(65'536, u'w');
+    }
+    return notes.left(65'536);
+}
+
+// Shows the update window with costly release notes and takes a picture of it, which lays
+// the notes out as the first paint does.
+int releaseNotes(const char* name) {
+    const QString notes = costlyNotes(name);
+    const long before = procStatusKB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    VersionInfoWindow w(QStringLiteral("2.1.0.99"), notes, QStringLiteral("http://127.0.0.1/"));
+    w.show();
+    w.grab();
+    const qint64 ms = clock.elapsed();
+    const auto* area = w.findChild<QPlainTextEdit*>(QStringLiteral("ChangesArea"));
+    report(name, ms, -1, before,
+           QStringLiteral("notes of %1 code units shown as %2")
+               .arg(notes.size())
+               .arg(area->toPlainText().size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -600,6 +651,8 @@ int main(int argc, char** argv) {
         return preferences(argv[1], 0, work, 17'000);
     if (name == "prefs-entity-754kb")
         return preferences(argv[1], 0, work, 250'000);
+    if (name.rfind("notes-", 0) == 0)
+        return releaseNotes(argv[1]);
     if (name.rfind("prefs-att", 0) == 0)
         return markupPreferences(argv[1], work);
     if (name.rfind("save-", 0) == 0)

@@ -13,7 +13,8 @@ CASES=("$@")
     prefs-40k prefs-100k prefs-entity-52kb prefs-entity-754kb
     doc-attributes-20k doc-attributes-50k doc-attlist-204kb doc-attlist-300kb doc-attlists-250kb
     prefs-attributes-50k prefs-attributes-100k prefs-attlist-80kb
-    save-100k-lists save-nested-510)
+    save-100k-lists save-nested-510
+    notes-marks notes-marks-mixed notes-marks-joiners notes-joined notes-jamo notes-word)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" --target bench_hostile >/dev/null
 export QT_QPA_PLATFORM=offscreen
