@@ -1,8 +1,8 @@
 // Feeds the settings store and the update check hostile input and reports, per case, how
 // long it took, the longest time the event loop went without a turn, and peak memory.
 //   bench_hostile <case> <work folder>
-// Cases: doc-endless, doc-notes-200mb, doc-wide-1mb, doc-nested-100k, doc-nested-200k,
-// doc-notes-line-1mb, doc-notes-words-1mb, doc-entity-754kb, doc-entity-notes-4kb,
+// Cases: doc-endless, doc-notes-200mb, doc-wide-256kb, doc-nested-100k, doc-nested-200k,
+// doc-notes-line-256kb, doc-notes-words-256kb, doc-entity-754kb, doc-entity-notes-4kb,
 // doc-entity-notes-7kb, doc-endless-headers, installer-3g, installer-cancel,
 // installer-endless-headers, installer-stalled, prefs-40k, prefs-100k, prefs-entity-52kb,
 // prefs-entity-754kb; markup: doc-attributes-20k, doc-attributes-50k, doc-attlist-204kb,
@@ -19,6 +19,7 @@
 #include "shell/OKCancelControl.h"
 #include "update/UpdateSettings.h"
 #include "update/VersionChecker.h"
+#include "update/VersionDocument.h"
 #include "update/VersionInfoWindow.h"
 
 #include <QApplication>
@@ -592,9 +593,9 @@ int main(int argc, char** argv) {
                         return send(doc.data(), doc.size()) &&
                                filler(200'000'000, "</h></v>\n")(send);
                     }};
-        if (name == "doc-wide-1mb") { // the most elements that fit under the size limit
+        if (name == "doc-wide-256kb") { // the most elements that fit under the size limit
             std::string s = "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>u</e><f/><h>n</h>";
-            while (s.size() < (1 << 20) - 8)
+            while (s.size() < size_t(tq::update::kMaxVersionDocumentSize) - 8)
                 s += "<x/>";
             s += "</v>";
             return {head(qint64(s.size())), text(s)};
@@ -603,12 +604,12 @@ int main(int argc, char** argv) {
             const std::string s = nested(name == "doc-nested-100k" ? 100'000 : 200'000);
             return {head(qint64(s.size())), text(s)};
         }
-        if (name == "doc-notes-line-1mb" || name == "doc-notes-words-1mb") {
-            // Release notes filling the document up to the 1 MiB limit.
+        if (name == "doc-notes-line-256kb" || name == "doc-notes-words-256kb") {
+            // Release notes filling the document up to the size limit.
             std::string s = doc;
-            const size_t notes = (1 << 20) - doc.size() - 9;
+            const size_t notes = size_t(tq::update::kMaxVersionDocumentSize) - doc.size() - 9;
             for (size_t i = 0; i < notes; ++i)
-                s += name == "doc-notes-words-1mb" && i % 8 == 7 ? ' ' : 'w';
+                s += name == "doc-notes-words-256kb" && i % 8 == 7 ? ' ' : 'w';
             s += "</h></v>\n";
             return {head(qint64(s.size())), text(s)};
         }

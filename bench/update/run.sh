@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 CASES=("$@")
-[ ${#CASES[@]} -gt 0 ] || CASES=(doc-endless doc-notes-200mb doc-wide-1mb doc-nested-100k doc-nested-200k
-    doc-notes-line-1mb doc-notes-words-1mb doc-entity-754kb doc-entity-notes-4kb doc-entity-notes-7kb
+[ ${#CASES[@]} -gt 0 ] || CASES=(doc-endless doc-notes-200mb doc-wide-256kb doc-nested-100k doc-nested-200k
+    doc-notes-line-256kb doc-notes-words-256kb doc-entity-754kb doc-entity-notes-4kb doc-entity-notes-7kb
     doc-endless-headers installer-3g installer-cancel installer-endless-headers installer-stalled
     prefs-40k prefs-100k prefs-entity-52kb prefs-entity-754kb
     doc-attributes-20k doc-attributes-50k doc-attlist-204kb doc-attlist-300kb doc-attlists-250kb

@@ -70,8 +70,9 @@ QString DocumentTypeLine(bool plist);
 // ---- Reading -----------------------------------------------------------------------------
 // Each LoadXML merges the document's entries into the dictionary: present keys are
 // overwritten, nested dictionaries merged, lists replaced, nothing removed. False when the
-// file cannot be read, the text is not well-formed XML, or the root is refused; entries
-// read before a failure in the walk stay.
+// file cannot be read, the text is not well-formed XML, or the root or a value is refused;
+// entries read before a failure in the walk stay, except in a dictionary that was empty,
+// which a refused document leaves empty.
 
 bool LoadXML(Dictionary& dictionary, const FolderItem& file);
 // text: the document's bytes; their encoding comes from the XML declaration.

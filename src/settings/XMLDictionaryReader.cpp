@@ -103,8 +103,7 @@ struct NodeSource {
 // a second to load through one. Into an empty dictionary (the preferences at start-up) a
 // document whose values are plain text, as the writer writes them, is therefore read
 // straight from the text, to the same result: with nothing in the dictionary to merge
-// into, the walk meets only what it stored itself. The entries go to a dictionary of
-// their own first and reach the caller's only once the whole text has proved well-formed.
+// into, the walk meets only what it stored itself.
 
 // The text holds markup inside an element whose text is a value (an element, comment,
 // CDATA section, processing instruction or unexpanded entity): only the document tree
@@ -239,19 +238,22 @@ bool LoadXML(Dictionary& dictionary, const FolderItem& file) {
 bool LoadXML(Dictionary& dictionary, const QByteArray& text) {
     try {
         CheckMarkup(text);
-        if (dictionary.Count() == 0) {
-            try {
-                const Dictionary read;
-                if (!PlainReader(text).Load(read))
-                    return false;
-                for (qint32 i = 0; i < read.Count(); ++i)
-                    dictionary.SetValue(read.Key(i), read.Value(read.Key(i)));
-                return true;
-            } catch (const NeedsTree&) {
-                // read through the tree below
-            }
+        if (dictionary.Count() > 0)
+            return LoadXML(dictionary, ParseDocument(text, false));
+        // Into an empty dictionary the entries reach the caller's only once the whole
+        // document has been read: a file refused half-way leaves nothing behind.
+        Dictionary read;
+        bool loaded = false;
+        try {
+            loaded = PlainReader(text).Load(read);
+        } catch (const NeedsTree&) {
+            loaded = LoadXML(read, ParseDocument(text, false));
         }
-        return LoadXML(dictionary, ParseDocument(text, false));
+        if (!loaded)
+            return false;
+        for (qint32 i = 0; i < read.Count(); ++i)
+            dictionary.SetValue(read.Key(i), read.Value(read.Key(i)));
+        return true;
     } catch (const XmlException&) {
         return false;
     }

@@ -251,7 +251,7 @@ private slots:
             << Dictionary() << false << "{}";
         QTest::newRow("control character in a nested list")
             << QByteArray("<!DOCTYPE plist SYSTEM \"x.dtd\"><plist><dict><key>l</key><array>"
-                          "<string>a</string><string>&\x1f;</string></array></dict></plist>")
+                          "<string>a</string><string>&l\x1f;</string></array></dict></plist>")
             << Dictionary() << false << "{}";
         QTest::newRow("undeclared entity of ordinary characters")
             << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>k</key>"
