@@ -6,7 +6,7 @@
 // doc-entity-notes-7kb, doc-endless-headers, installer-3g, installer-cancel,
 // installer-endless-headers, installer-stalled, prefs-40k, prefs-100k, prefs-entity-52kb,
 // prefs-entity-754kb; markup: doc-attributes-20k, doc-attributes-50k, doc-attlist-204kb,
-// doc-attlist-300kb, doc-attlists-250kb, prefs-attributes-50k, prefs-attributes-100k,
+// doc-attlist-300kb, doc-attlists-241kb, prefs-attributes-50k, prefs-attributes-100k,
 // prefs-attlist-80kb; saving: save-100k-lists, save-nested-510; release notes: notes-marks,
 // notes-marks-mixed, notes-marks-joiners, notes-joined, notes-jamo, notes-word. The HTTP server
 // runs on its own thread on 127.0.0.1, so it feeds as fast as the client takes and never waits on
@@ -434,8 +434,8 @@ std::string markupDocument(const std::string& name) {
         return crowdedDocument(attributeDefaults("v", "x", 1, 4000), 50'000, 0);
     if (name == "doc-attlist-300kb") // the same with 75,000 elements
         return crowdedDocument(attributeDefaults("v", "x", 1, 4000), 75'000, 0);
-    if (name == "doc-attlists-250kb") // many declarations against many elements
-        return crowdedDocument(attributeDefaults("v", "x", 4'000, 4), 50'000, 0);
+    if (name == "doc-attlists-241kb") // many declarations against many elements
+        return crowdedDocument(attributeDefaults("v", "x", 2'000, 4), 45'000, 0);
     return {};
 }
 

@@ -11,7 +11,7 @@ CASES=("$@")
     doc-notes-line-256kb doc-notes-words-256kb doc-entity-754kb doc-entity-notes-4kb doc-entity-notes-7kb
     doc-endless-headers installer-3g installer-cancel installer-endless-headers installer-stalled
     prefs-40k prefs-100k prefs-entity-52kb prefs-entity-754kb
-    doc-attributes-20k doc-attributes-50k doc-attlist-204kb doc-attlist-300kb doc-attlists-250kb
+    doc-attributes-20k doc-attributes-50k doc-attlist-204kb doc-attlist-300kb doc-attlists-241kb
     prefs-attributes-50k prefs-attributes-100k prefs-attlist-80kb
     save-100k-lists save-nested-510
     notes-marks notes-marks-mixed notes-marks-joiners notes-joined notes-jamo notes-word)

@@ -300,6 +300,31 @@ private slots:
         QCOMPARE(StorageCount(read.Item(100'002)), 0);
     }
 
+    // 150,000 values inside 510 nested lists: saved (each line indented by its depth) and
+    // read back whole.
+    void deepListOfManyValuesReadsBack() {
+        Collection innermost;
+        for (int i = 0; i < 150'000; ++i)
+            innermost.Add(true);
+        Variant top = innermost;
+        for (int level = 1; level < 510; ++level) {
+            Collection outer;
+            outer.Add(top);
+            top = outer;
+        }
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(Dict({{"l", top}, {"after", 1}}), file, false));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        Variant v = back.Value("l");
+        for (int level = 1; level < 510; ++level)
+            v = StorageValue(v, 0);
+        QCOMPARE(StorageCount(v), 150'000);
+        QCOMPARE(StorageValue(v, 149'999).BooleanValue(), true);
+        QCOMPARE(back.Value("after").IntegerValue(), 1);
+    }
+
     void saveWritesTheWholeFileAndReplacesTheOldOne() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Tablequay.pref"));

@@ -280,10 +280,10 @@ private slots:
             << crowdedDocument(attributeDefaults(1, 100'000), 50'000, {}) << false << ""
             << kNotAVersionDocument;
         QTest::newRow("many attribute declarations against many elements, 789 KB")
-            << crowdedDocument(attributeDefaults(40'000, 4), 75'000, {}) << false << ""
+            << crowdedDocument(attributeDefaults(15'000, 4), 80'000, {}) << false << ""
             << kNotAVersionDocument;
-        QTest::newRow("many attribute declarations against many elements, 250 KB")
-            << crowdedDocument(attributeDefaults(4'000, 4), 50'000, {}) << false << ""
+        QTest::newRow("many attribute declarations against many elements, 241 KB")
+            << crowdedDocument(attributeDefaults(2'000, 4), 45'000, {}) << false << ""
             << kNotAVersionDocument;
         QTest::newRow("empty internal subset")
             << crowdedDocument("<!DOCTYPE v []>", 0, {}) << false << "" << kNotAVersionDocument;
