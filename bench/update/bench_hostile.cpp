@@ -1,14 +1,18 @@
 // Feeds the settings store and the update check hostile input and reports, per case, how
 // long it took, the longest time the event loop went without a turn, and peak memory.
 //   bench_hostile <case> <work folder>
-// Cases: doc-endless, doc-notes-200mb, doc-wide-1mb, doc-nested-100k, doc-nested-200k,
-// doc-notes-line-1mb, doc-notes-words-1mb, doc-entity-754kb, doc-entity-notes-4kb,
+// Cases: doc-endless, doc-notes-200mb, doc-wide-256kb, doc-nested-100k, doc-nested-200k,
+// doc-notes-line-256kb, doc-notes-words-256kb, doc-entity-754kb, doc-entity-notes-4kb,
 // doc-entity-notes-7kb, doc-endless-headers, doc-redirect-invalid, doc-folded,
 // doc-two-lengths, doc-https-proxy, doc-no-proxy, quit-during-check, installer-3g,
 // installer-cancel, installer-endless-headers, installer-stalled, installer-flood,
 // installer-trickle, installer-endless, prefs-40k, prefs-100k, prefs-entity-52kb,
-// prefs-entity-754kb. The HTTP server runs on its own thread on 127.0.0.1, so it feeds as
-// fast as the client takes and never waits on the event loop it is measuring.
+// prefs-entity-754kb; markup: doc-attributes-20k, doc-attributes-50k, doc-attlist-204kb,
+// doc-attlist-300kb, doc-attlists-241kb, prefs-attributes-50k, prefs-attributes-100k,
+// prefs-attlist-80kb; saving: save-100k-lists, save-nested-510; release notes: notes-marks,
+// notes-marks-mixed, notes-marks-joiners, notes-joined, notes-jamo, notes-word. The HTTP
+// server runs on its own thread on 127.0.0.1, so it feeds as fast as the client takes and
+// never waits on the event loop it is measuring.
 #include "platform/system/System.h"
 #include "platform/ui/Dialogs.h"
 #include "settings/XMLDictionary.h"
@@ -17,6 +21,7 @@
 #include "shell/OKCancelControl.h"
 #include "update/UpdateSettings.h"
 #include "update/VersionChecker.h"
+#include "update/VersionDocument.h"
 #include "update/VersionInfoWindow.h"
 
 #include <QApplication>
@@ -26,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -473,6 +479,182 @@ int preferences(const char* name, int keys, const QString& work, int entityRefer
     return loaded && saved && d.Count() == keys ? 0 : 1;
 }
 
+// ---- Markup that costs a reader more than its size, and saving ---------------------------
+
+// A start tag's attributes: n of them, each empty.
+std::string attributes(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += " a" + std::to_string(i) + "=\"\"";
+    return s;
+}
+
+// An internal subset of `declarations` attribute declarations for `element`, each with a
+// default of `length` characters.
+std::string attributeDefaults(const std::string& root, const std::string& element, int declarations,
+                              int length) {
+    std::string subset;
+    for (int i = 0; i < declarations; ++i)
+        subset += "<!ATTLIST " + element + " d" + std::to_string(i) + " CDATA \"" +
+                  std::string(size_t(length), 'x') + "\">";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [" + subset + "]>\n";
+}
+
+// A version document whose position 5 holds `elements` empty elements "x" and carries
+// `attributeCount` attributes, after prolog.
+std::string crowdedDocument(const std::string& prolog, int elements, int attributeCount) {
+    std::string s = prolog +
+                    "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>https://127.0.0.1/T.dmg</e>"
+                    "<f" +
+                    attributes(attributeCount) + ">";
+    for (int i = 0; i < elements; ++i)
+        s += "<x/>";
+    return s + "</f><h>notes</h></v>";
+}
+
+// The version documents of the markup cases, by name; empty for another name.
+std::string markupDocument(const std::string& name) {
+    if (name == "doc-attributes-20k")
+        return crowdedDocument({}, 0, 20'000);
+    if (name == "doc-attributes-50k")
+        return crowdedDocument({}, 0, 50'000);
+    if (name == "doc-attlist-204kb") // one default of 4,000 characters, 50,000 elements
+        return crowdedDocument(attributeDefaults("v", "x", 1, 4000), 50'000, 0);
+    if (name == "doc-attlist-300kb") // the same with 75,000 elements
+        return crowdedDocument(attributeDefaults("v", "x", 1, 4000), 75'000, 0);
+    if (name == "doc-attlists-241kb") // many declarations against many elements
+        return crowdedDocument(attributeDefaults("v", "x", 2'000, 4), 45'000, 0);
+    return {};
+}
+
+// The preferences file in work, holding text.
+QString writePreferences(const QString& work, const QByteArray& text) {
+    const QString path = QDir(work).filePath(QStringLiteral("Tablequay.pref"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+// Loads a preferences file of the given text, reporting the load; the file is expected to
+// be refused.
+int refusedPreferences(const char* name, const std::string& text, const QString& work) {
+    const QString path = writePreferences(work, QByteArray::fromStdString(text));
+    const long before = procStatusKB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    tq::settings::Dictionary d;
+    const bool loaded = tq::settings::LoadXML(d, tq::settings::FolderItem{path});
+    const qint64 ms = clock.elapsed();
+    report(name, ms, -1, before,
+           QStringLiteral("%1; file %2 KB")
+               .arg(loaded ? QStringLiteral("LOADED") : QStringLiteral("refused"))
+               .arg(QFileInfo(path).size() / 1024));
+    return loaded ? 1 : 0;
+}
+
+int markupPreferences(const char* name, const QString& work) {
+    const std::string n = name;
+    const std::string head = "<?xml version=\"1.0\"?>\n";
+    if (n == "prefs-attributes-50k" || n == "prefs-attributes-100k")
+        return refusedPreferences(name,
+                                  head + "<xmldict version=\"1.1\"><key>a</key><string" +
+                                      attributes(n == "prefs-attributes-50k" ? 50'000 : 100'000) +
+                                      ">v</string></xmldict>\n",
+                                  work);
+    // One default of 4,000 characters for 8,000 strings, and a comment in a value.
+    std::string strings;
+    for (int i = 0; i < 8000; ++i)
+        strings += "<string/>";
+    return refusedPreferences(name,
+                              attributeDefaults("xmldict", "string", 1, 4000) +
+                                  "<xmldict version=\"1.1\"><key>l</key><array>" + strings +
+                                  "</array><key>c</key><string>a<!-- c -->b</string></xmldict>\n",
+                              work);
+}
+
+// Loads a preferences file of many containers and saves it again, timing each.
+int saving(const char* name, const QString& work) {
+    const bool nestedCase = std::string(name) == "save-nested-510";
+    QByteArray text = "<?xml version=\"1.0\"?>\n<xmldict version=\"1.1\"><key>l</key>";
+    if (nestedCase) { // 150,000 values inside 510 nested lists
+        text += QByteArray("<array>").repeated(510) + QByteArray("<true/>").repeated(150'000) +
+                QByteArray("</array>").repeated(510);
+    } else { // 100,000 empty lists in one
+        text += "<array>" + QByteArray("<array/>").repeated(100'000) + "</array>";
+    }
+    text += "</xmldict>\n";
+    const QString path = writePreferences(work, text);
+    const long before = procStatusKB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    tq::settings::Dictionary d;
+    const bool loaded = tq::settings::LoadXML(d, tq::settings::FolderItem{path});
+    const qint64 loadMs = clock.elapsed();
+    ::malloc_trim(0);
+    clock.start();
+    const bool saved = tq::settings::SaveXML(d, tq::settings::FolderItem{path}, false);
+    const qint64 saveMs = clock.elapsed();
+    report(name, loadMs + saveMs, -1, before,
+           QStringLiteral("load %1 ms (%2), save %3 ms (%4); file %5 KB, saved %6 KB")
+               .arg(loadMs)
+               .arg(loaded ? "loaded" : "FAILED")
+               .arg(saveMs)
+               .arg(saved ? "saved" : "FAILED")
+               .arg(text.size() / 1024)
+               .arg(QFileInfo(path).size() / 1024));
+    return loaded && saved ? 0 : 1;
+}
+
+// ---- Release notes that are costly to lay out --------------------------------------------
+
+// Release notes of 64 Ki UTF-16 code units (what the update window shows at most), by case.
+QString costlyNotes(const std::string& name) {
+    QString notes;
+    if (name == "notes-marks") { // one letter and 65,535 combining acute accents
+        notes = QStringLiteral("a") + QString(65'535, QChar(0x0301));
+    } else if (name == "notes-marks-mixed") { // letters, each with 300 marks of several kinds
+        while (notes.size() < 65'536) {
+            notes += u'e';
+            for (int i = 0; i < 100; ++i)
+                notes += QStringLiteral("\u0301\u0323\u0489");
+        }
+    } else if (name == "notes-marks-joiners") { // runs of 30 marks between joiners, unbroken
+        notes = QStringLiteral("a");
+        while (notes.size() < 65'536)
+            notes += QString(30, QChar(0x0301)) + QChar(0x200C) + QString(30, QChar(0x0323)) +
+                     QChar(0x200D) + QString(1, QChar(0xFF9E));
+    } else if (name == "notes-joined") { // one emoji sequence joined 21,000 times
+        notes = QStringLiteral("\U0001F469");
+        while (notes.size() < 65'530)
+            notes += QStringLiteral("\u200D\U0001F469");
+    } else if (name == "notes-jamo") { // one Hangul syllable of 65,536 leading jamo
+        notes = QString(65'536, QChar(0x1100));
+    } else if (name == "notes-word") { // one word of 65,536 letters
+        notes = QString(65'536, u'w');
+    }
+    return notes.left(65'536);
+}
+
+// Shows the update window with costly release notes and takes a picture of it, which lays
+// the notes out as the first paint does.
+int releaseNotes(const char* name) {
+    const QString notes = costlyNotes(name);
+    const long before = procStatusKB("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    VersionInfoWindow w(QStringLiteral("2.1.0.99"), notes, QStringLiteral("http://127.0.0.1/"));
+    w.show();
+    w.grab();
+    const qint64 ms = clock.elapsed();
+    const auto* area = w.findChild<QPlainTextEdit*>(QStringLiteral("ChangesArea"));
+    report(name, ms, -1, before,
+           QStringLiteral("notes of %1 code units shown as %2")
+               .arg(notes.size())
+               .arg(area->toPlainText().size()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -503,9 +685,9 @@ int main(int argc, char** argv) {
                         return send(doc.data(), doc.size()) &&
                                filler(200'000'000, "</h></v>\n")(send);
                     }};
-        if (name == "doc-wide-1mb") { // the most elements that fit under the size limit
+        if (name == "doc-wide-256kb") { // the most elements that fit under the size limit
             std::string s = "<v><a>2</a><b>1</b><c>0</c><d>99</d><e>u</e><f/><h>n</h>";
-            while (s.size() < (1 << 20) - 8)
+            while (s.size() < size_t(tq::update::kMaxVersionDocumentSize) - 8)
                 s += "<x/>";
             s += "</v>";
             return {head(qint64(s.size())), text(s)};
@@ -514,12 +696,12 @@ int main(int argc, char** argv) {
             const std::string s = nested(name == "doc-nested-100k" ? 100'000 : 200'000);
             return {head(qint64(s.size())), text(s)};
         }
-        if (name == "doc-notes-line-1mb" || name == "doc-notes-words-1mb") {
-            // Release notes filling the document up to the 1 MiB limit.
+        if (name == "doc-notes-line-256kb" || name == "doc-notes-words-256kb") {
+            // Release notes filling the document up to the size limit.
             std::string s = doc;
-            const size_t notes = (1 << 20) - doc.size() - 9;
+            const size_t notes = size_t(tq::update::kMaxVersionDocumentSize) - doc.size() - 9;
             for (size_t i = 0; i < notes; ++i)
-                s += name == "doc-notes-words-1mb" && i % 8 == 7 ? ' ' : 'w';
+                s += name == "doc-notes-words-256kb" && i % 8 == 7 ? ' ' : 'w';
             s += "</h></v>\n";
             return {head(qint64(s.size())), text(s)};
         }
@@ -536,6 +718,8 @@ int main(int argc, char** argv) {
                 "</h></v>";
             return {head(qint64(s.size())), text(s)};
         }
+        if (const std::string markup = markupDocument(name); !markup.empty())
+            return {head(qint64(markup.size())), text(markup)};
         if (name == "doc-endless-headers" || name == "installer-endless-headers")
             return {"HTTP/1.1 200 OK\r\n", endlessHeaders()};
         if (name == "installer-stalled")
@@ -586,6 +770,12 @@ int main(int argc, char** argv) {
         return preferences(argv[1], 0, work, 17'000);
     if (name == "prefs-entity-754kb")
         return preferences(argv[1], 0, work, 250'000);
+    if (name.rfind("notes-", 0) == 0)
+        return releaseNotes(argv[1]);
+    if (name.rfind("prefs-att", 0) == 0)
+        return markupPreferences(argv[1], work);
+    if (name.rfind("save-", 0) == 0)
+        return saving(argv[1], work);
     std::fprintf(stderr, "unknown case %s\n", argv[1]);
     return 2;
 }

@@ -18,6 +18,8 @@ public:
 
     // Identity: the same collection, not merely equal contents.
     bool IsSameObject(const Collection& other) const { return d == other.d; }
+    // The same for copies of one list, different for every other.
+    const void* Identity() const { return d.get(); }
     bool operator==(const Collection& other) const { return d == other.d; }
 
 private:

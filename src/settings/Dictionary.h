@@ -27,6 +27,8 @@ public:
 
     // Identity: the same dictionary, not merely equal contents.
     bool IsSameObject(const Dictionary& other) const { return d == other.d; }
+    // The same for copies of one dictionary, different for every other.
+    const void* Identity() const { return d.get(); }
     bool operator==(const Dictionary& other) const { return d == other.d; }
 
 private:

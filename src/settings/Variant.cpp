@@ -27,6 +27,16 @@ bool Variant::IsSameObject(const Variant& other) const {
     return false;
 }
 
+const void* Variant::Identity() const {
+    if (const auto* dict = AsDictionary())
+        return dict->Identity();
+    if (const auto* list = AsCollection())
+        return list->Identity();
+    if (kind() == Kind::Object)
+        return std::get<std::shared_ptr<void>>(mValue).get();
+    return nullptr;
+}
+
 qint32 Variant::IntegerValue() const {
     switch (kind()) {
     case Kind::Integer:

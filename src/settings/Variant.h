@@ -65,6 +65,9 @@ public:
     bool IsNil() const { return kind() == Kind::Nil; }
     // True when both hold the same container or object (not merely equal ones).
     bool IsSameObject(const Variant& other) const;
+    // The held container or object, as IsSameObject compares them; nullptr for every other
+    // kind.
+    const void* Identity() const;
 
     // The held container, block or file reference; nullptr when the value holds another kind.
     // A Dictionary or Collection reached this way is the shared container itself.

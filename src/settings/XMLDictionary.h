@@ -11,10 +11,8 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
-#include <QList>
+#include <QSet>
 #include <QString>
-
-class QXmlStreamReader;
 
 namespace tq::settings {
 
@@ -40,10 +38,13 @@ QString ExportXMLString(const Dictionary& dictionary, bool plist);
 QDomDocument ExportXML(const Dictionary& dictionary, bool plist);
 // Writes the entries of a container into node, starting a new walk at depth 1.
 void ParseStorage(const Variant& value, QDomElement node, bool plist);
+// The containers a walk has entered, by identity (Variant::Identity): looked up once per
+// container, in constant time, so that a walk stays linear however many it meets.
+using VisitedContainers = QSet<const void*>;
 // Writes the entries of one container into node at depth, and through itself everything
 // below them. A container already in visited (the same object, met anywhere earlier in this
 // walk) adds nothing, so cycles and shared containers cannot loop.
-void ParseStorage(const Variant& value, QDomElement node, QList<Variant>& visited, qint32 depth,
+void ParseStorage(const Variant& value, QDomElement node, VisitedContainers& visited, qint32 depth,
                   bool plist);
 // Puts a line end and depth TABs before node (which must have a parent) and, for a
 // container, also as its last child so that its end tag starts a line at the same depth.
@@ -55,29 +56,33 @@ Variant StorageKey(const Variant& value, qint32 index);
 // The value at index (from 0) of a Dictionary or Collection; Nil for anything else.
 Variant StorageValue(const Variant& value, qint32 index);
 
+// Throws XmlException, naming the element `what`, when text holds a character that an XML 1.0
+// document cannot hold: a control character other than TAB, LF and CR, U+FFFE, U+FFFF, a
+// lone surrogate. A serialiser writes them as they are (or as "?"), and the file would no
+// longer load or would read back changed. The writer refuses such a key or string, and the
+// reader a document that gives one (from an entity reference it keeps as written), so that
+// whatever loads can be saved again.
+void CheckXmlText(const QString& text, QStringView what);
+
 // The document type line of a dialect, without a line end.
 QString DocumentTypeLine(bool plist);
 
 // ---- Reading -----------------------------------------------------------------------------
 // Each LoadXML merges the document's entries into the dictionary: present keys are
 // overwritten, nested dictionaries merged, lists replaced, nothing removed. False when the
-// file cannot be read, the text is not well-formed XML, or the root is refused; entries
-// read before a failure in the walk stay.
+// file cannot be read, the text is not well-formed XML, or the root or a value is refused;
+// entries read before a failure in the walk stay, except in a dictionary that was empty,
+// which a refused document leaves empty.
 
 bool LoadXML(Dictionary& dictionary, const FolderItem& file);
 // text: the document's bytes; their encoding comes from the XML declaration.
 bool LoadXML(Dictionary& dictionary, const QByteArray& text);
 bool LoadXML(Dictionary& dictionary, const QDomDocument& document);
 // Parses text into a document, keeping every text node, also whitespace-only ones. External
-// entities and document types are never fetched, and a document whose type declares
-// entities is refused (see DeclaresEntities). Throws XmlException.
-QDomDocument ParseDocument(const QByteArray& text);
-// Whether reader stands on a document type declaration whose internal subset declares
-// entities. Qt's reader limits each entity's expansion but not their sum: one entity of a
-// few thousand characters referenced throughout a small file expands to gigabytes. Neither
-// document this program reads needs one, so every reader here refuses such a document; a
-// document type without an internal subset, as the property-list dialect writes, passes.
-bool DeclaresEntities(const QXmlStreamReader& reader);
+// entities and document types are never fetched. A document with an internal subset or an
+// element of too many attributes is refused before it is parsed (see CheckMarkup), unless
+// the caller has checked it already. Throws XmlException.
+QDomDocument ParseDocument(const QByteArray& text, bool checkMarkup = true);
 // Stores the values found among node's element children into container (a Dictionary or a
 // Collection held in a Variant).
 void ParseXML(const QDomNode& node, const Variant& container);

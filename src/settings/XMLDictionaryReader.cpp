@@ -1,5 +1,6 @@
 // The reading half of XMLDictionary.
 #include "Conversions.h"
+#include "MarkupCheck.h"
 #include "XMLDictionary.h"
 #include "XmlException.h"
 #include "platform/text/Base64.h"
@@ -13,9 +14,6 @@
 namespace tq::settings {
 
 namespace {
-
-const QString kEntitiesRefused =
-    QStringLiteral("The document type declares entities, which are not accepted.");
 
 bool isAsciiHexDigit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -34,6 +32,12 @@ Color ColorFromHex(QStringView digits) {
     while (n < digits.size() && n < 8 && isAsciiHexDigit(digits[n]))
         ++n;
     return Color{digits.left(n).toUInt(nullptr, 16)};
+}
+
+// Text of a key or string that the writer could write back; throws XmlException otherwise.
+QString CheckedText(QString text, QStringView what) {
+    CheckXmlText(text, what);
+    return text;
 }
 
 // The value of one element named name, or nothing when name is not a value element. The
@@ -56,7 +60,7 @@ std::optional<Variant> ReadValue(QStringView name, Source& source, const Variant
         return date.isValid() ? Variant(date) : Variant();
     }
     if (is(u"string"))
-        return Variant(source.contents());
+        return Variant(CheckedText(source.contents(), u"string"));
     if (is(u"dict")) {
         // A dictionary already under the key is filled in, not replaced.
         const Variant existing = StorageByKey(container, key);
@@ -99,8 +103,7 @@ struct NodeSource {
 // a second to load through one. Into an empty dictionary (the preferences at start-up) a
 // document whose values are plain text, as the writer writes them, is therefore read
 // straight from the text, to the same result: with nothing in the dictionary to merge
-// into, the walk meets only what it stored itself. The entries go to a dictionary of
-// their own first and reach the caller's only once the whole text has proved well-formed.
+// into, the walk meets only what it stored itself.
 
 // The text holds markup inside an element whose text is a value (an element, comment,
 // CDATA section, processing instruction or unexpanded entity): only the document tree
@@ -134,15 +137,17 @@ public:
         std::optional<QString> pendingKey;
         while (nextChildElement()) {
             if (!pendingKey && isNamed(u"key")) {
-                pendingKey = contents();
+                pendingKey = CheckedText(contents(), u"key");
                 continue;
             }
             const Variant key = pendingKey ? Variant(*pendingKey) : Variant();
             pendingKey.reset();
-            mConsumed = false;
+            // ReadValue reads the element to its end tag, or not at all (an empty value, an
+            // unknown element): the depth tells which, whatever nested walks met inside.
+            const int depth = mDepth;
             const std::optional<Variant> value =
                 ReadValue(mReader.qualifiedName().toString(), *this, key, container);
-            if (!mConsumed)
+            if (mDepth == depth)
                 skip();
             if (value)
                 StoreValue(key, *value, container);
@@ -151,7 +156,6 @@ public:
 
     // For ReadValue: the current element's text, up to its end tag.
     QString contents() {
-        mConsumed = true;
         QString text;
         for (;;) {
             switch (read()) {
@@ -167,10 +171,7 @@ public:
             }
         }
     }
-    void fill(const Variant& container) {
-        mConsumed = true;
-        Walk(container);
-    }
+    void fill(const Variant& container) { Walk(container); }
 
 private:
     // The next token, keeping count of the depth; throws at an error.
@@ -182,8 +183,6 @@ private:
             --mDepth;
         if (token == QXmlStreamReader::Invalid)
             throw XmlException(mReader.errorString());
-        if (DeclaresEntities(mReader))
-            throw XmlException(kEntitiesRefused);
         return token;
     }
     // Reads up to the next token of kind; false at the end of the text.
@@ -220,8 +219,7 @@ private:
     }
 
     QXmlStreamReader mReader;
-    int mDepth = 0;
-    bool mConsumed = false; // whether ReadValue read the current element to its end
+    int mDepth = 0; // elements open, the current one included
 };
 
 } // namespace
@@ -239,19 +237,23 @@ bool LoadXML(Dictionary& dictionary, const FolderItem& file) {
 
 bool LoadXML(Dictionary& dictionary, const QByteArray& text) {
     try {
-        if (dictionary.Count() == 0) {
-            try {
-                const Dictionary read;
-                if (!PlainReader(text).Load(read))
-                    return false;
-                for (qint32 i = 0; i < read.Count(); ++i)
-                    dictionary.SetValue(read.Key(i), read.Value(read.Key(i)));
-                return true;
-            } catch (const NeedsTree&) {
-                // read through the tree below
-            }
+        CheckMarkup(text);
+        if (dictionary.Count() > 0)
+            return LoadXML(dictionary, ParseDocument(text, false));
+        // Into an empty dictionary the entries reach the caller's only once the whole
+        // document has been read: a file refused half-way leaves nothing behind.
+        Dictionary read;
+        bool loaded = false;
+        try {
+            loaded = PlainReader(text).Load(read);
+        } catch (const NeedsTree&) {
+            loaded = LoadXML(read, ParseDocument(text, false));
         }
-        return LoadXML(dictionary, ParseDocument(text));
+        if (!loaded)
+            return false;
+        for (qint32 i = 0; i < read.Count(); ++i)
+            dictionary.SetValue(read.Key(i), read.Value(read.Key(i)));
+        return true;
     } catch (const XmlException&) {
         return false;
     }
@@ -284,7 +286,9 @@ bool LoadXML(Dictionary& dictionary, const QDomDocument& document) {
     }
 }
 
-QDomDocument ParseDocument(const QByteArray& text) {
+QDomDocument ParseDocument(const QByteArray& text, bool checkMarkup) {
+    if (checkMarkup)
+        CheckMarkup(text);
     // Built from the stream reader rather than QDomDocument::setContent, which drops text
     // nodes of white space only (a string of blanks would read back empty). The stream
     // reader resolves no external entity and fetches no document type.
@@ -338,10 +342,6 @@ QDomDocument ParseDocument(const QByteArray& text) {
                 doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
                                                 reader.processingInstructionData().toString()));
             break;
-        case QXmlStreamReader::DTD:
-            if (DeclaresEntities(reader))
-                throw XmlException(kEntitiesRefused);
-            break;
         case QXmlStreamReader::EntityReference:
             // An entity the reader did not expand (declared outside the document): kept as
             // a reference, never fetched.
@@ -359,14 +359,6 @@ QDomDocument ParseDocument(const QByteArray& text) {
     return doc;
 }
 
-bool DeclaresEntities(const QXmlStreamReader& reader) {
-    // The declaration's own text is searched as well: an entity declared through a
-    // parameter entity need not show among the reader's entity declarations.
-    return reader.tokenType() == QXmlStreamReader::DTD &&
-           (!reader.entityDeclarations().isEmpty() ||
-            reader.text().contains(QLatin1String("<!ENTITY")));
-}
-
 void ParseXML(const QDomNode& node, const Variant& container) {
     std::optional<QString> pendingKey;
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
@@ -374,7 +366,7 @@ void ParseXML(const QDomNode& node, const Variant& container) {
             continue;
         const QDomElement element = child.toElement();
         if (!pendingKey && IsNamed(element, u"key")) {
-            pendingKey = NodeContents(element);
+            pendingKey = CheckedText(NodeContents(element), u"key");
             continue;
         }
         // Any other element uses up the pending key, a second "key" included.

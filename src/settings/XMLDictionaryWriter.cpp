@@ -6,6 +6,7 @@
 #include "platform/text/Base64.h"
 
 #include <QSaveFile>
+#include <QTextStream>
 
 namespace tq::settings {
 
@@ -28,39 +29,16 @@ void AppendBase64Lines(QDomElement element, const QByteArray& bytes, qint32 dept
     }
 }
 
-// Whether every character of text is one that XML 1.0 allows in a document: a serialiser
-// writes the others as they are (or as "?"), and the file would no longer load or would
-// read back changed.
-bool IsXmlText(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                ++i;
-                continue;
-            }
-            return false;
-        }
-        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
-            return false;
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            return false;
-    }
-    return true;
-}
-
 QDomElement TextElement(QDomDocument& doc, const QString& name, const QString& text) {
-    if (!IsXmlText(text))
-        throw XmlException(
-            QStringLiteral("A %1 holds a character that XML cannot hold.").arg(name));
+    CheckXmlText(text, name);
     QDomElement element = doc.createElement(name);
     element.appendChild(doc.createTextNode(text));
     return element;
 }
 
 // The element for one value; container tells whether it takes a closing line of its own.
-QDomElement ValueElement(const Variant& v, QDomDocument& doc, QList<Variant>& visited, qint32 depth,
-                         bool plist, bool& container) {
+QDomElement ValueElement(const Variant& v, QDomDocument& doc, VisitedContainers& visited,
+                         qint32 depth, bool plist, bool& container) {
     container = false;
     const QString empty = plist ? QStringLiteral("false") : QStringLiteral("null");
     switch (v.kind()) {
@@ -122,13 +100,37 @@ bool SaveXML(const Dictionary& dictionary, const FolderItem& file, bool plist) {
     QSaveFile out(file.path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
+    QDomDocument document;
     try {
-        out.write(ExportXMLString(dictionary, plist).toUtf8());
+        document = ExportXML(dictionary, plist);
     } catch (const XmlException&) {
         out.cancelWriting(); // a document that could not be read back is not written
         return false;
     }
-    return out.commit();
+    // The text goes to the file as it is made, as ExportXMLString makes it: deep nesting
+    // makes it many times the tree's size, since every line carries its indentation.
+    QTextStream text(&out);
+    text.setEncoding(QStringConverter::Utf8);
+    text << kDeclaration << kEndOfLine << DocumentTypeLine(plist);
+    document.save(text, -1);
+    text.flush();
+    return text.status() == QTextStream::Ok && out.commit();
+}
+
+void CheckXmlText(const QString& text, QStringView what) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                          QChar::isLowSurrogate(text[i + 1].unicode());
+        if (pair) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF ||
+            (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'))
+            throw XmlException(
+                QStringLiteral("A %1 holds a character that XML cannot hold.").arg(what));
+    }
 }
 
 QString DocumentTypeLine(bool plist) {
@@ -171,16 +173,17 @@ QDomDocument ExportXML(const Dictionary& dictionary, bool plist) {
 }
 
 void ParseStorage(const Variant& value, QDomElement node, bool plist) {
-    QList<Variant> visited;
+    VisitedContainers visited;
     ParseStorage(value, node, visited, 1, plist);
 }
 
-void ParseStorage(const Variant& value, QDomElement node, QList<Variant>& visited, qint32 depth,
+void ParseStorage(const Variant& value, QDomElement node, VisitedContainers& visited, qint32 depth,
                   bool plist) {
-    for (const Variant& seen : visited)
-        if (seen.IsSameObject(value))
-            return;
-    visited.append(value);
+    // Only containers are entered, and each holds an identity.
+    const void* identity = value.Identity();
+    if (visited.contains(identity))
+        return;
+    visited.insert(identity);
 
     QDomDocument doc = node.ownerDocument();
     // Counted once: the dictionary must not change while it is written.

@@ -11,8 +11,7 @@ public:
     // shows VersionInfoWindow modally and returns once it has closed. When the running
     // build is the newest, says so unless silent. When the check cannot be made (the
     // server unreachable, refusing or not answering within 5 seconds, a status other than
-    // 2xx, or an answer that is not a version document: not well-formed, longer than 1 MiB,
-    // nested deeper than the settings reader accepts, declaring entities, or without the
-    // positions read), it ends there, and unless silent one message box says why.
+    // 2xx, or an answer that is not a version document: longer than 256 KiB, or refused by
+    // ReadVersionDocument), it ends there, and unless silent one message box says why.
     virtual void CheckForNewVersion(bool silent);
 };

@@ -25,11 +25,43 @@ namespace {
 const QString kDownloadHint = QStringLiteral(
     "Tablequay will quit and automatically start the installer when the download is complete.");
 
-// Release notes are a few paragraphs. A longer text is cut here, and every line may break
-// anywhere: laying out a megabyte of notes on one unbroken line held the window for a minute.
+// Release notes are a few paragraphs. A longer text is cut to this many UTF-16 code units,
+// and the notes area breaks every line anywhere, also inside a word: the text layout of one
+// unbroken line grows with the square of its length.
 constexpr qsizetype kMaxReleaseNotes = 64 * 1024;
 
-QString shownReleaseNotes(const QString& notes) {
+// Combining marks kept in a row: Unicode's stream-safe text format allows 30, which every
+// script's text fits. A longer run is one cluster that the text layout shapes at a cost that
+// grows with the square of its length: one letter and 65,535 marks took seconds.
+constexpr int kMaxCombiningMarks = 30;
+
+bool isCombiningMark(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+// notes without the marks of each run beyond kMaxCombiningMarks; everything else as it is.
+QString withShortMarkRuns(const QString& notes) {
+    QString kept;
+    kept.reserve(notes.size());
+    int run = 0; // marks in a row so far
+    for (qsizetype i = 0; i < notes.size();) {
+        const bool pair =
+            notes[i].isHighSurrogate() && i + 1 < notes.size() && notes[i + 1].isLowSurrogate();
+        const qsizetype length = pair ? 2 : 1;
+        const char32_t c =
+            pair ? QChar::surrogateToUcs4(notes[i], notes[i + 1]) : char32_t(notes[i].unicode());
+        run = isCombiningMark(c) ? run + 1 : 0;
+        if (run <= kMaxCombiningMarks)
+            kept.append(notes.constData() + i, length);
+        i += length;
+    }
+    return kept;
+}
+
+QString shownReleaseNotes(const QString& releaseNotes) {
+    const QString notes = withShortMarkRuns(releaseNotes);
     if (notes.size() <= kMaxReleaseNotes)
         return notes;
     qsizetype cut = kMaxReleaseNotes;

@@ -120,6 +120,10 @@ private slots:
                                "\t<true/>\n");
         QTest::newRow("newer version")
             << QByteArray("<xmldict version=\"1.2\"><key>UpdateCheck</key><true/></xmldict>");
+        // A value that could not be saved again refuses the file, after entries that load.
+        QTest::newRow("a control character in an undeclared entity")
+            << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>UpdateCheck</key>"
+                          "<true/><key>k</key><string>&x\x10p;</string></xmldict>");
     }
     void unreadableFileIsSetAside() {
         QFETCH(QByteArray, text);

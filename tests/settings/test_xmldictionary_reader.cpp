@@ -1,6 +1,7 @@
 // The dictionary XML reader: a table of documents and what they leave in the dictionary,
 // round trips through the writer, broken and hostile files.
 #include "SettingsDescribe.h"
+#include "settings/MarkupCheck.h"
 #include "settings/XMLDictionary.h"
 #include "settings/XmlException.h"
 
@@ -16,6 +17,7 @@ using tq::settings::test::Describe;
 
 Q_DECLARE_METATYPE(tq::settings::Dictionary)
 Q_DECLARE_METATYPE(tq::settings::Variant)
+Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
@@ -42,11 +44,126 @@ QByteArray EntityFlood(int references) {
            QByteArray("&e;").repeated(references) + "</string></xmldict>\n";
 }
 
+// A string value whose element carries n attributes.
+QByteArray AttributeFlood(int n) {
+    QByteArray attributes;
+    for (int i = 0; i < n; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    return Xmldict("<key>a</key><string" + attributes + ">v</string>");
+}
+
+// An internal subset that gives every "string" element `declarations` attributes with a
+// default of `length` characters, and a list of `elements` empty strings; the comment in
+// the last value sends the reader down the document tree.
+QByteArray AttributeDefaults(int declarations, int length, int elements) {
+    QByteArray subset;
+    for (int i = 0; i < declarations; ++i)
+        subset += "<!ATTLIST string d" + QByteArray::number(i) + " CDATA \"" +
+                  QByteArray(length, 'x') + "\">";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict [" + subset +
+           "]>\n<xmldict version=\"1.1\"><key>l</key><array>" +
+           QByteArray("<string/>").repeated(elements) +
+           "</array><key>c</key><string>a<!-- c -->b</string></xmldict>\n";
+}
+
+// text in UTF-16, little-endian, with its byte order mark.
+QByteArray Utf16(const QByteArray& text) {
+    const QString s = QString::fromUtf8(text);
+    return "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
 QByteArray WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
     return bytes;
+}
+
+// One value element of each kind, as text and as the value the writer starts from.
+struct ValueKind {
+    const char* name;
+    QByteArray element;
+    Variant value;
+};
+QList<ValueKind> ValueKinds() {
+    return {{"null", "<null/>", Variant()},
+            {"integer", "<integer>7</integer>", 7},
+            {"real", "<real>2.5</real>", 2.5},
+            {"date", "<date>2024-05-06T07:08:09.010Z</date>",
+             QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 10), Qt::UTC)},
+            {"string", "<string>s</string>", "s"},
+            {"empty string", "<string/>", QString()},
+            {"dict", "<dict><key>k</key><true/></dict>", Dict({{"k", true}})},
+            {"empty dict", "<dict/>", Dictionary()},
+            {"array", "<array><false/></array>",
+             [] {
+                 Collection c;
+                 c.Add(false);
+                 return c;
+             }()},
+            {"empty array", "<array></array>", Collection()},
+            {"data", "<data>AAE=</data>", QByteArray::fromHex("0001")},
+            {"file", "<file>L3RtcC9h</file>", FolderItem{QStringLiteral("/tmp/a")}},
+            {"true", "<true/>", true},
+            {"false", "<false/>", false},
+            {"color", "<color>#FF8000</color>", Color{0xFF8000}},
+            {"unknown element", "<other><true/></other>", Variant()}};
+}
+
+// The containers, outermost first, that nested layouts are made of: two and three deep
+// counting the top dictionary.
+QList<QList<QByteArray>> ContainerPaths() {
+    return {{"dict"},           {"array"},         {"dict", "dict"},
+            {"array", "array"}, {"dict", "array"}, {"array", "dict"}};
+}
+
+// The top entry "a" holds the containers of path, the innermost ending in element; the
+// entry "UpdateCheck" follows it.
+QByteArray NestedLayout(const QList<QByteArray>& path, const QByteArray& element, bool plist) {
+    QByteArray body = "<key>a</key>";
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        body += "<" + path[i] + ">";
+        if (path[i] == "dict")
+            body += "<key>x</key><integer>1</integer><key>v</key>";
+        else
+            body += "<integer>1</integer>";
+        if (i + 1 == path.size())
+            body += element;
+    }
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        body += "</" + path[i] + ">";
+    body += "<key>UpdateCheck</key><true/>";
+    return plist ? Plist("<dict>" + body + "</dict>") : Xmldict(body);
+}
+
+// The same layout as a dictionary, for the writer.
+Dictionary NestedDictionary(const QList<QByteArray>& path, const Variant& value) {
+    Variant inner = value;
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (path[i] == "dict") {
+            inner = Dict({{"x", 1}, {"v", inner}});
+        } else {
+            Collection c;
+            c.Add(1);
+            c.Add(inner);
+            inner = c;
+        }
+    }
+    return Dict({{"a", inner}, {"UpdateCheck", true}});
+}
+
+// Rows of every nested layout: dialect, containers and the kind the innermost one ends in.
+void NestedLayoutRows() {
+    QTest::addColumn<QList<QByteArray>>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("plist");
+    const QList<ValueKind> kinds = ValueKinds();
+    for (const bool plist : {false, true})
+        for (const QList<QByteArray>& path : ContainerPaths())
+            for (int k = 0; k < kinds.size(); ++k)
+                QTest::addRow("%s: %s ending in %s", plist ? "plist" : "xmldict",
+                              path.join('/').constData(), kinds[k].name)
+                    << path << k << plist;
 }
 
 } // namespace
@@ -109,6 +226,37 @@ private slots:
             << Dictionary() << true
             << "{String(a)=Integer(1), String(n)={String(x)=String(p<!--c-->q)}, "
                "String(b)=Boolean(true)}";
+        QTest::newRow("entry after a dictionary that ends in true")
+            << QByteArray("<xmldict><key>a</key><dict><key>x</key><true/></dict>"
+                          "<key>UpdateCheck</key><true/></xmldict>")
+            << Dictionary() << true
+            << "{String(a)={String(x)=Boolean(true)}, String(UpdateCheck)=Boolean(true)}";
+        QTest::newRow("plist: entry after a dictionary that ends in false")
+            << Plist("<dict><key>a</key><dict><key>x</key><false/></dict>"
+                     "<key>UpdateCheck</key><false/></dict>")
+            << Dictionary() << true
+            << "{String(a)={String(x)=Boolean(false)}, String(UpdateCheck)=Boolean(false)}";
+        QTest::newRow("list in a list ending in true")
+            << Xmldict("<key>l</key><array><array><true/></array></array>") << Dictionary() << true
+            << "{String(l)=[[Boolean(true)]]}";
+        // What the writer could not write back is not loaded: the file is refused as a
+        // broken one is, so nothing loaded is lost at the next save.
+        QTest::newRow("control character in an undeclared entity's name")
+            << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>k</key>"
+                          "<string>&x\x10p;</string></xmldict>")
+            << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("control character in a key")
+            << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>&k\x01;</key>"
+                          "<true/></xmldict>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("control character in a nested list")
+            << QByteArray("<!DOCTYPE plist SYSTEM \"x.dtd\"><plist><dict><key>l</key><array>"
+                          "<string>a</string><string>&l\x1f;</string></array></dict></plist>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("undeclared entity of ordinary characters")
+            << QByteArray("<!DOCTYPE xmldict SYSTEM \"x.dtd\"><xmldict><key>k</key>"
+                          "<string>&x;</string></xmldict>")
+            << Dictionary() << true << "{String(k)=String(&x;)}";
         QTest::newRow("keys come back as strings")
             << Xmldict("<key>7</key><integer>-7</integer>") << Dictionary() << true
             << "{String(7)=Integer(-7)}";
@@ -237,10 +385,54 @@ private slots:
             << ("<?xml version=\"1.0\"?>\n" + DocumentTypeLine(true).toUtf8() +
                 "\n<plist version=\"1.0\"><dict><key>a</key><true/></dict></plist>\n")
             << Dictionary() << true << "{String(a)=Boolean(true)}";
+        // Neither dialect has an internal subset: any is refused, whatever it declares.
         QTest::newRow("internal subset declaring no entity")
             << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict [<!ELEMENT xmldict ANY>]>"
                           "<xmldict><key>a</key><true/></xmldict>")
-            << Dictionary() << true << "{String(a)=Boolean(true)}";
+            << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
+        QTest::newRow("empty internal subset")
+            << QByteArray("<!DOCTYPE xmldict []><xmldict><key>a</key><true/></xmldict>")
+            << Dictionary() << false << "{}";
+        QTest::newRow("attribute default, 80 KB")
+            << AttributeDefaults(1, 4000, 8000) << Dictionary() << false << "{}";
+        QTest::newRow("many attribute declarations against many elements")
+            << AttributeDefaults(2000, 8, 20000) << Dictionary() << false << "{}";
+        QTest::newRow("internal subset in UTF-16")
+            << Utf16("<!DOCTYPE xmldict [<!ATTLIST string d CDATA 'x'>]><xmldict/>") << Dictionary()
+            << false << "{}";
+        // What looks like a subset or attributes inside quotes, comments, CDATA sections and
+        // processing instructions is none.
+        QTest::newRow("brackets and equals signs that are not markup")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE xmldict SYSTEM \"a[b].dtd\">"
+                          "<?pi a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10 k=11 l=12 m=13 n=14 "
+                          "o=15 p=16 q=17?><xmldict version=\"1.1\" x=\"==[]>\"><key>s</key>"
+                          "<string>a=b=c=d=e=f=g=h=i=j=k=l=m=n=o=p=q=r&gt;[<!-- = = = = = = = "
+                          "= = = = = = = = = = [ --><![CDATA[= = = = = = = = = = = = = = = = = "
+                          "=]]></string></xmldict>")
+            << Dictionary() << true
+            << "{String(s)=String(a=b=c=d=e=f=g=h=i=j=k=l=m=n=o=p=q=r>[<!-- = = = = = = = = "
+               "= = = = = = = = = [ --><![CDATA[= = = = = = = = = = = = = = = = = =]]>)}";
+        QTest::newRow("16 attributes on one element")
+            << AttributeFlood(kMaxAttributes) << Dictionary() << true << "{String(a)=String(v)}";
+        QTest::newRow("17 attributes on one element")
+            << AttributeFlood(kMaxAttributes + 1) << Dictionary() << false << "{}";
+        QTest::newRow("50,000 attributes on one element")
+            << AttributeFlood(50'000) << Dictionary() << false << "{}";
+        QTest::newRow("100,000 attributes on one element")
+            << AttributeFlood(100'000) << Dictionary() << false << "{}";
+        QTest::newRow("attribute flood in UTF-16")
+            << Utf16(AttributeFlood(100)) << Dictionary() << false << "{}";
+        QTest::newRow("UTF-16 document")
+            << Utf16(Xmldict("<key>a</key><string>\xc3\xa9</string>")) << Dictionary() << true
+            << QString::fromUtf8("{String(a)=String(\u00e9)}");
+        QByteArray utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?><xmldict><key>a</key><string";
+        for (int i = 0; i < 100; ++i)
+            utf7 += " a" + QByteArray::number(i) + "+AD0AIgAi-"; // ="" in UTF-7
+        QTest::newRow("attribute flood in a declared encoding")
+            << QByteArray(utf7 + ">v</string></xmldict>") << Dictionary() << false << "{}";
+        QTest::newRow("unknown declared encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"no-such\"?><xmldict/>")
+            << Dict({{"keep", 1}}) << false << "{String(keep)=Integer(1)}";
         QTest::newRow("nesting too deep")
             << Xmldict("<key>a</key><true/><key>d</key>" + QByteArray("<array>").repeated(600) +
                        QByteArray("</array>").repeated(600))
@@ -267,6 +459,44 @@ private slots:
         }
         QCOMPARE(LoadXML(viaTree, tree), result);
         QCOMPARE(Describe(viaTree), after);
+        // What loads can be saved.
+        if (result)
+            QVERIFY_THROWS_NO_EXCEPTION(ExportXMLString(viaTree, false));
+    }
+
+    // A container that ends in any value kind, at any depth, in either dialect: read straight
+    // from the text and through a document tree, the whole document comes back, the entry
+    // after the container included.
+    void nestedLayoutsReadTheSameBothWays_data() { NestedLayoutRows(); }
+    void nestedLayoutsReadTheSameBothWays() {
+        QFETCH(QList<QByteArray>, path);
+        QFETCH(int, kind);
+        QFETCH(bool, plist);
+        const QByteArray text = NestedLayout(path, ValueKinds()[kind].element, plist);
+        Dictionary plain;
+        QVERIFY(LoadXML(plain, text));
+        Dictionary viaTree;
+        QVERIFY(LoadXML(viaTree, ParseDocument(text)));
+        QCOMPARE(Describe(plain), Describe(viaTree));
+        QCOMPARE(plain.Count(), 2);
+        QCOMPARE(Describe(plain.Value("UpdateCheck")), QStringLiteral("Boolean(true)"));
+    }
+
+    // The writer's own text of each nested layout reads back to a dictionary that the
+    // writer writes to the same text, by either path.
+    void writtenNestedLayoutsReadBackEqual_data() { NestedLayoutRows(); }
+    void writtenNestedLayoutsReadBackEqual() {
+        QFETCH(QList<QByteArray>, path);
+        QFETCH(int, kind);
+        QFETCH(bool, plist);
+        const QString text =
+            ExportXMLString(NestedDictionary(path, ValueKinds()[kind].value), plist);
+        Dictionary plain;
+        QVERIFY(LoadXML(plain, text.toUtf8()));
+        QCOMPARE(ExportXMLString(plain, plist), text);
+        Dictionary viaTree;
+        QVERIFY(LoadXML(viaTree, ParseDocument(text.toUtf8())));
+        QCOMPARE(ExportXMLString(viaTree, plist), text);
     }
 
     void nestedDictionaryIsMergedInPlace() {

@@ -277,6 +277,54 @@ private slots:
                                         "\t</dict>", "</xmldict>"}));
     }
 
+    // Containers are told apart by identity, however many: 100,000 equal empty lists are
+    // each written, a list stored twice is written in full once.
+    void manyContainersAreEachWrittenOnce() {
+        Collection outer;
+        for (int i = 0; i < 100'000; ++i)
+            outer.Add(Collection());
+        Collection shared;
+        shared.Add(1);
+        outer.Add(shared);
+        outer.Add(shared);
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(Dict({{"l", outer}}), file, false));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        const Variant list = back.Value("l");
+        const Collection& read = *list.AsCollection();
+        QCOMPARE(read.Count(), 100'002);
+        QCOMPARE(StorageCount(read.Item(100'000)), 0);
+        QCOMPARE(StorageCount(read.Item(100'001)), 1);
+        QCOMPARE(StorageCount(read.Item(100'002)), 0);
+    }
+
+    // 150,000 values inside 510 nested lists: saved (each line indented by its depth) and
+    // read back whole.
+    void deepListOfManyValuesReadsBack() {
+        Collection innermost;
+        for (int i = 0; i < 150'000; ++i)
+            innermost.Add(true);
+        Variant top = innermost;
+        for (int level = 1; level < 510; ++level) {
+            Collection outer;
+            outer.Add(top);
+            top = outer;
+        }
+        QTemporaryDir dir;
+        const FolderItem file{dir.filePath(QStringLiteral("Tablequay.pref"))};
+        QVERIFY(SaveXML(Dict({{"l", top}, {"after", 1}}), file, false));
+        Dictionary back;
+        QVERIFY(LoadXML(back, file));
+        Variant v = back.Value("l");
+        for (int level = 1; level < 510; ++level)
+            v = StorageValue(v, 0);
+        QCOMPARE(StorageCount(v), 150'000);
+        QCOMPARE(StorageValue(v, 149'999).BooleanValue(), true);
+        QCOMPARE(back.Value("after").IntegerValue(), 1);
+    }
+
     void saveWritesTheWholeFileAndReplacesTheOldOne() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Tablequay.pref"));

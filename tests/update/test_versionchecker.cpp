@@ -80,6 +80,30 @@ QByteArray entityDocument(int inUnused, int inNotes) {
            reference.repeated(inUnused) + "</f><h>notes" + reference.repeated(inNotes) + "</h></v>";
 }
 
+// A version document whose position 5 holds `elements` empty elements, with `prolog` before
+// the root and `attributes` on the element at position 5.
+QByteArray crowdedDocument(const QByteArray& prolog, int elements, const QByteArray& attributes) {
+    return prolog + "<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e><f" +
+           attributes + ">" + QByteArray("<x/>").repeated(elements) +
+           "</f><h>First line\nSecond line</h></v>";
+}
+
+// `declarations` attribute declarations for "x", each with a default of `length` characters.
+QByteArray attributeDefaults(int declarations, int length) {
+    QByteArray subset;
+    for (int i = 0; i < declarations; ++i)
+        subset +=
+            "<!ATTLIST x d" + QByteArray::number(i) + " CDATA \"" + QByteArray(length, 'x') + "\">";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE v [" + subset + "]>\n";
+}
+
+QByteArray attributes(int n) {
+    QByteArray s;
+    for (int i = 0; i < n; ++i)
+        s += " a" + QByteArray::number(i) + "=\"\"";
+    return s;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Route)
@@ -193,17 +217,17 @@ private slots:
         QTest::newRow("read position without text")
             << QByteArray("<v><a>2</a><b>1</b><c>0</c><d></d><e>u</e><f/><h>n</h></v>") << false
             << "" << kNotAVersionDocument;
-        // The document is read up to 1 MiB; a longer one is refused as a broken one is.
+        // The document is read up to 256 KiB; a longer one is refused as a broken one is.
         const QByteArray plain = versionDocument("2", "16");
         const auto paddedTo = [&](qsizetype size) {
             const QByteArray open = "<pad>", close = "</pad>";
             const qsizetype fill = size - plain.size() - open.size() - close.size();
             return versionDocument("2", "16", open + QByteArray(fill, 'x') + close);
         };
-        QTest::newRow("exactly 1 MiB") << paddedTo(1 << 20) << false << "2.1.0.16"
-                                       << "";
-        QTest::newRow("one byte over 1 MiB")
-            << paddedTo((1 << 20) + 1) << false << "" << kNotAVersionDocument;
+        QTest::newRow("exactly 256 KiB") << paddedTo(256 << 10) << false << "2.1.0.16"
+                                         << "";
+        QTest::newRow("one byte over 256 KiB")
+            << paddedTo((256 << 10) + 1) << false << "" << kNotAVersionDocument;
         // Nesting is refused beyond the settings reader's limit, before a tree is built.
         const auto nested = [](int depth) {
             return "<v><a>2</a><b>1</b><c>0</c><d>16</d><e>https://127.0.0.1/T.dmg</e><f>" +
@@ -258,6 +282,48 @@ private slots:
             QVERIFY(shown.downloadURL.startsWith(u"https://127.0.0.1/T"));
         }
     }
+
+    // Markup that costs a reader far more than its size is refused before it is parsed: an
+    // internal subset (attribute defaults copied into every matching element) and an
+    // element of many attributes; the documents that stay under the size limit are refused
+    // for their markup alone.
+    void hostileMarkup_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("attribute default of 4,000 characters, 75,000 elements, 300 KB")
+            << crowdedDocument(attributeDefaults(1, 4000), 75'000, {}) << false << ""
+            << kNotAVersionDocument;
+        QTest::newRow("attribute default of 4,000 characters, 50,000 elements, 204 KB")
+            << crowdedDocument(attributeDefaults(1, 4000), 50'000, {}) << false << ""
+            << kNotAVersionDocument;
+        QTest::newRow("longer attribute default, 50,000 elements, 300 KB")
+            << crowdedDocument(attributeDefaults(1, 100'000), 50'000, {}) << false << ""
+            << kNotAVersionDocument;
+        QTest::newRow("many attribute declarations against many elements, 789 KB")
+            << crowdedDocument(attributeDefaults(15'000, 4), 80'000, {}) << false << ""
+            << kNotAVersionDocument;
+        QTest::newRow("many attribute declarations against many elements, 241 KB")
+            << crowdedDocument(attributeDefaults(2'000, 4), 45'000, {}) << false << ""
+            << kNotAVersionDocument;
+        QTest::newRow("empty internal subset")
+            << crowdedDocument("<!DOCTYPE v []>", 0, {}) << false << "" << kNotAVersionDocument;
+        QTest::newRow("50,000 attributes on one element")
+            << crowdedDocument({}, 0, attributes(50'000)) << false << "" << kNotAVersionDocument;
+        QTest::newRow("20,000 attributes on one element")
+            << crowdedDocument({}, 0, attributes(20'000)) << false << "" << kNotAVersionDocument;
+        QTest::newRow("17 attributes on one element")
+            << crowdedDocument({}, 0, attributes(17)) << false << "" << kNotAVersionDocument;
+        QTest::newRow("16 attributes on one element")
+            << crowdedDocument({}, 0, attributes(16)) << false << "2.1.0.16"
+            << "";
+        QTest::newRow("only a system identifier")
+            << crowdedDocument("<!DOCTYPE v SYSTEM \"https://127.0.0.1/[v].dtd\">", 10, {}) << false
+            << "2.1.0.16"
+            << "";
+    }
+    void hostileMarkup() { check(); }
 
     // A check that cannot be made says why when it was asked for, and nothing at start-up.
     void failures_data() {

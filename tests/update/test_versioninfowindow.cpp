@@ -256,6 +256,38 @@ private slots:
         QCOMPARE(changes->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
 
+    // A run of combining marks is shown up to 30 marks long, the most that any script needs
+    // (Unicode's stream-safe text allows 30 in a row); the notes are otherwise unchanged.
+    void combiningMarkRuns_data() {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shown");
+        const QString acute(1, QChar(0x0301));
+        const QString mixed = QStringLiteral("\u0301\u0323\u0489\u093F"); // Mn, Mn, Me, Mc
+        const QString ordinary = QStringLiteral(
+            "Fixes:\n- cafe\u0301 \u1EC7\u0301 \u0928\u093F \u1100\u1161\u11A8 "
+            "\U0001F469\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA\n\tx\u0308\u0304");
+        QTest::newRow("ordinary notes unchanged") << ordinary << ordinary;
+        QTest::newRow("30 marks kept") << u'a' + acute.repeated(30) << u'a' + acute.repeated(30);
+        QTest::newRow("31 marks: the last dropped")
+            << u'a' + acute.repeated(31) + u'b' << u'a' + acute.repeated(30) + u'b';
+        QTest::newRow("one letter and 65,535 marks")
+            << u'a' + acute.repeated(65'535) << u'a' + acute.repeated(30);
+        QTest::newRow("marks of every kind count together")
+            << u'x' + mixed.repeated(20) + QStringLiteral(" y")
+            << u'x' + mixed.repeated(7) + mixed.left(2) + QStringLiteral(" y");
+        QTest::newRow("marks outside the first plane")
+            << u'x' + QStringLiteral("\U0001D167").repeated(40) + u'z'
+            << u'x' + QStringLiteral("\U0001D167").repeated(30) + u'z';
+        QTest::newRow("runs after every letter")
+            << (u'a' + acute.repeated(40)).repeated(3) << (u'a' + acute.repeated(30)).repeated(3);
+    }
+    void combiningMarkRuns() {
+        QFETCH(QString, notes);
+        QFETCH(QString, shown);
+        VersionInfoWindow w(QStringLiteral("2.1.0.16"), notes, url("/good.dmg"));
+        QCOMPARE(child<QPlainTextEdit>(w, "ChangesArea")->toPlainText(), shown);
+    }
+
     void download_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("opened");
