@@ -2,6 +2,7 @@
 // MariaDB drivers: doubles bit for bit, single-precision values as the DBMS shows them, bits
 // as 0 and 1, awkward names of every kind, and PostgreSQL's schemas.
 #include "../migration/test_migrate_fixtures.h"
+#include "../platform/OdbcDrivers.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/odbc/DriverLocale.h"
 #include "platform/ui/Dialogs.h"
@@ -188,7 +189,7 @@ private slots:
         QFETCH(Driver, driver);
         fixture::Source src = source(driver, QStringLiteral("doubles"));
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         QList<double> values = testDoubles();
         values.insert(12, -0.0);
@@ -274,7 +275,7 @@ private slots:
         QFETCH(QString, type);
         fixture::Source src = source(driver, QStringLiteral("single"));
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         QStringList texts = {"0.1", "3.4e38", "1e-38", "1.5", "-0.5", "NULL", "123456"};
         for (int k = 1; texts.size() < 3000; ++k)
@@ -317,7 +318,7 @@ private slots:
         QFETCH(Driver, driver);
         fixture::Source src = source(driver, QStringLiteral("bits"));
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         const bool pg = driver == Driver::PostgreSQL;
         const QString error = src.exec(
@@ -363,7 +364,7 @@ private slots:
         QFETCH(Driver, driver);
         fixture::Source src = source(driver, QStringLiteral("names"));
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         const bool maria = driver == Driver::MariaDB;
         const QString q = maria ? QStringLiteral("`") : QStringLiteral("\"");
@@ -425,7 +426,7 @@ private slots:
     void postgresSchemas() {
         fixture::Source src = source(Driver::PostgreSQL, QStringLiteral("schemas"));
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         const QString error = src.exec(
             {"CREATE SCHEMA offpath", "CREATE SCHEMA second",

@@ -3,6 +3,7 @@
 // commit refused by a lock, colliding file names on every driver, the source file chosen as
 // destination, a destination that cannot be made, a run killed mid-copy.
 #include "../migration/test_migrate_fixtures.h"
+#include "../platform/OdbcDrivers.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowReporter.h"
 #include "migration/DataCopier.h"
@@ -285,7 +286,7 @@ private slots:
     void failedCreateKeepsItsOwnSchemaFile() {
         fixture::Source src(Driver::PostgreSQL, QStringLiteral("tq_ft_twins"), mDir.path());
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         QVERIFY(src.exec({R"(CREATE TABLE "Twin" (a INTEGER))", R"(CREATE TABLE "twin" (b TEXT))"})
                     .isEmpty());
@@ -349,7 +350,7 @@ private slots:
     void sourceGoneMidCopy() {
         fixture::Source src(Driver::PostgreSQL, QStringLiteral("tq_ft_gone"), mDir.path());
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         QVERIFY(src.exec({"CREATE TABLE gone (id INTEGER, v TEXT)",
                           "INSERT INTO gone SELECT i, 'v' || i FROM generate_series(1, 20000) i",
@@ -507,7 +508,7 @@ private slots:
         QFETCH(Driver, driver);
         fixture::Source src(driver, "tq_ft_names_" + fixture::name(driver), mDir.path());
         if (!src.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(src.error.isEmpty(), qPrintable(src.error));
         const QStringList names{"a.b", "a_b", "a*b", "a&b", "a,b", "a?b", "a\"b", "ab"};
         QStringList ddl;

@@ -3,6 +3,7 @@
 // file inside one transaction; the destination's columns and keys match the source's.
 #include "../migration/test_migrate_fixtures.h"
 #include "../migration/test_tablecreation_log.h"
+#include "../platform/OdbcDrivers.h"
 #include "mainwindow/MainWindow.h"
 #include "migration/TableCreator.h"
 #include "platform/odbc/DriverLocale.h"
@@ -124,7 +125,7 @@ private slots:
         const auto driver = fixture::Driver(driverNumber);
         const fixture::Source source(driver, kDatabase, mDir.path());
         if (!source.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         QVERIFY2(source.error.isEmpty(), qPrintable(source.error));
         const QString ddlError = source.exec(sourceDdl(source));
         QVERIFY2(ddlError.isEmpty(), qPrintable(ddlError));

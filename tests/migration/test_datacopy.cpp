@@ -1,5 +1,6 @@
 // The data-copy engine without a window: a SQLite file read through the SQLite3 ODBC driver
 // as the source, a real SQLite destination, and the data files byte for byte.
+#include "../platform/OdbcDrivers.h"
 #include "migration/DataCopier.h"
 #include "migration/MigrationReporter.h"
 #include "migration/Names.h"
@@ -422,7 +423,7 @@ private slots:
         constexpr int kRows = 25000;
         fixture::Source source(driver, QStringLiteral("tq_dc_blocks"), mDir.path());
         if (!source.available())
-            QSKIP("the test servers are not running (scripts/servers.sh)");
+            TQ_SKIP_WITHOUT_SERVER();
         const QString series =
             driver == fixture::Driver::SQLite
                 ? QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL "

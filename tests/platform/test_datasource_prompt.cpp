@@ -1,3 +1,4 @@
+#include "OdbcDrivers.h"
 #include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 #include "platform/ui/DataSourcePrompt.h"
@@ -103,9 +104,7 @@ private slots:
     void driverChoiceConnects() {
         const QString port = qEnvironmentVariable("TQ_TEST_PG_PORT");
         if (port.isEmpty()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                QFAIL("The test servers are not configured (source scripts/servers.sh).");
-            QSKIP("No test server: run through scripts/test.sh.");
+            TQ_SKIP_WITHOUT_SERVER();
         }
         DataSourceChoice admin{{},
                                QStringLiteral("PostgreSQL Unicode"),

@@ -1,5 +1,6 @@
 // psqlODBC's log files stay out of /tmp, with a driver set-up that turns its logs on as
 // Debian's does (CommLog=1 in the driver's own section) and with its debug log on too.
+#include "OdbcDrivers.h"
 #include "platform/odbc/DriverLocale.h"
 #include "platform/odbc/OdbcDatabase.h"
 
@@ -68,9 +69,7 @@ private slots:
     void initTestCase() {
         const QString servers = qEnvironmentVariable("ODBCSYSINI");
         if (qEnvironmentVariable("TQ_TEST_PG_CONN").isEmpty() || servers.isEmpty()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                QFAIL("The test servers are not configured (source scripts/servers.sh).");
-            QSKIP("No test server: run through scripts/test.sh.");
+            TQ_SKIP_WITHOUT_SERVER();
         }
         QVERIFY(mSetUp.isValid());
         QVERIFY(writeLoggingSetUp(mSetUp.path(), servers));
