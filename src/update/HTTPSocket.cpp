@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <climits>
 #include <thread>
+#include <unistd.h>
 
 namespace tq::update {
 
@@ -60,15 +61,14 @@ QByteArray userAgent() {
 const QString kNotHttp = QStringLiteral("the server's answer is not HTTP");
 
 // Removes a partial download. Freeing gigabytes of a file takes the system up to seconds,
-// longer than the event loop may wait: the name goes at once, while the file is still open
-// and so keeps its data, and the data goes with the last close, on a thread of its own.
+// longer than the event loop may wait: the name and the QFile go at once, while a second
+// descriptor keeps the data, which goes with that descriptor's close on a thread of its own.
 void discard(std::unique_ptr<QFile> file) {
-    const bool nameGone = QFile::remove(file->fileName());
-    std::thread([file = std::move(file), nameGone] {
-        file->close();
-        if (!nameGone) // where an open file cannot lose its name
-            file->remove();
-    }).detach();
+    const int data = ::dup(file->handle());
+    file->close();
+    QFile::remove(file->fileName());
+    if (data >= 0)
+        std::thread([data] { ::close(data); }).detach();
 }
 
 } // namespace
