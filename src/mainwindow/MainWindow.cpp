@@ -129,6 +129,73 @@ QRect Within(const QRect& box, int left, int top, int width, int height) {
     return QRect(left - box.left(), top - box.top(), width, height);
 }
 
+QProgressBar* MakeProgressBar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QStringLiteral("MigrateProgress"));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+// The tab panel with its two pages, Tables (0) and Log (1).
+QTabWidget* MakePanel(QWidget* parent) {
+    auto* panel = new QTabWidget(parent);
+    panel->setObjectName(QStringLiteral("MigratePanel"));
+    auto* tablesPage = new QWidget();
+    tablesPage->setObjectName(QStringLiteral("TablesPage"));
+    auto* logPage = new QWidget();
+    logPage->setObjectName(QStringLiteral("LogPage"));
+    panel->addTab(tablesPage, QStringLiteral("Tables"));
+    panel->addTab(logPage, QStringLiteral("Log"));
+    panel->setCurrentIndex(0);
+    return panel;
+}
+
+QPlainTextEdit* MakeLogField(QWidget* page) {
+    auto* field = new QPlainTextEdit(page);
+    field->setObjectName(QStringLiteral("LogField"));
+    field->setReadOnly(true);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    field->setTabChangesFocus(true);
+    field->setFrameShape(QFrame::StyledPanel);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    field->setPalette(palette);
+    return field;
+}
+
+// The check list of tables: a check-box column and the name column.
+QTreeWidget* MakeTableList(QWidget* page) {
+    auto* list = new QTreeWidget(page);
+    list->setObjectName(QStringLiteral("TableList"));
+    list->setColumnCount(2);
+    list->setHeaderLabels({QStringLiteral("Migrate"), QStringLiteral("Table Name")});
+    list->setHeaderHidden(false);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSortingEnabled(false);
+    list->setDragEnabled(false);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->header()->setSectionsMovable(false);
+    list->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    list->header()->setStretchLastSection(true);
+    // Column 0 takes 15% of the list's width; the name column the rest.
+    new ResizeWatcher(list->viewport(), [list] {
+        list->header()->resizeSection(0, list->viewport()->width() * 15 / 100);
+    });
+    return list;
+}
+
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment alignment) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -225,11 +292,7 @@ void MainWindow::CreateControls0() {
     addToolBar(Qt::TopToolBarArea, MainToolbar1);
     connect(MainToolbar1, &QToolBar::actionTriggered, this, &MainWindow::MainToolbar1_Action);
 
-    MigrateProgress = new QProgressBar(content);
-    MigrateProgress->setObjectName(QStringLiteral("MigrateProgress"));
-    MigrateProgress->setRange(0, 100);
-    MigrateProgress->setValue(0);
-    MigrateProgress->setTextVisible(false);
+    MigrateProgress = MakeProgressBar(content);
     anchors->Add(MigrateProgress, QRect(226, 580, 256, 20), L | R | B);
     MigrateProgress->setVisible(false);
 
@@ -240,60 +303,31 @@ void MainWindow::CreateControls0() {
     WinSeparator = MakeSeparator(content, "WinSeparator");
     anchors->Add(WinSeparator, QRect(0, 10, 502, 4), L | T | R);
 
-    MigratePanel = new QTabWidget(content);
-    MigratePanel->setObjectName(QStringLiteral("MigratePanel"));
-    auto* tablesPage = new QWidget();
-    tablesPage->setObjectName(QStringLiteral("TablesPage"));
-    auto* logPage = new QWidget();
-    logPage->setObjectName(QStringLiteral("LogPage"));
-    MigratePanel->addTab(tablesPage, QStringLiteral("Tables"));
-    MigratePanel->addTab(logPage, QStringLiteral("Log"));
-    MigratePanel->setCurrentIndex(0);
+    MigratePanel = MakePanel(content);
     anchors->Add(MigratePanel, QRect(5, 329, 492, 237), L | T | R | B);
 
     // Each page holds one control, placed in window coordinates like the rest and anchored
     // to all four edges. The log stops 12 pixels short of the table list's bottom edge, as
     // designed.
-    LogField = new QPlainTextEdit(logPage);
-    LogField->setObjectName(QStringLiteral("LogField"));
-    LogField->setReadOnly(true);
-    LogField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    LogField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    LogField->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    LogField->setTabChangesFocus(true);
-    LogField->setFrameShape(QFrame::StyledPanel);
-    {
-        QPalette palette = LogField->palette();
-        palette.setColor(QPalette::Text, Qt::black);
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-        LogField->setPalette(palette);
-    }
+    LogField = MakeLogField(MigratePanel->widget(1));
     PlaceOnPage(LogField, content, QRect(7, 363, 488, 188));
-
-    TableList = new QTreeWidget(tablesPage);
-    TableList->setObjectName(QStringLiteral("TableList"));
-    TableList->setColumnCount(2);
-    TableList->setHeaderLabels({QStringLiteral("Migrate"), QStringLiteral("Table Name")});
-    TableList->setHeaderHidden(false);
-    TableList->setRootIsDecorated(false);
-    TableList->setItemsExpandable(false);
-    TableList->setUniformRowHeights(true);
-    TableList->setSelectionMode(QAbstractItemView::SingleSelection);
-    TableList->setSortingEnabled(false);
-    TableList->setDragEnabled(false);
-    TableList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    TableList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TableList->header()->setSectionsMovable(false);
-    TableList->header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    TableList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    TableList->header()->setStretchLastSection(true);
+    TableList = MakeTableList(MigratePanel->widget(0));
     PlaceOnPage(TableList, content, QRect(7, 363, 488, 200));
-    // Column 0 takes 15% of the list's width; the name column the rest.
-    new ResizeWatcher(TableList->viewport(), [list = TableList] {
-        list->header()->resizeSection(0, list->viewport()->width() * 15 / 100);
-    });
+    WatchTableChecks();
+
+    CreateDatabaseInformation(content);
+    anchors->Add(GroupBox1, kGroupBox1, L | T | R);
+
+    WinSeparator1 = MakeSeparator(content, "WinSeparator1");
+    anchors->Add(WinSeparator1, QRect(0, 575, 502, 4), L | R | B);
+
+    CreateMigrationInformation(content);
+    anchors->Add(GroupBox2, kGroupBox2, L | T | R);
+
+    SetFocusOrder();
+}
+
+void MainWindow::WatchTableChecks() {
     // Only a change of a check box counts: a change of a row's table-created tag must not
     // rewrite the status line in the middle of a run.
     connect(TableList->model(), &QAbstractItemModel::dataChanged, this,
@@ -301,10 +335,11 @@ void MainWindow::CreateControls0() {
                 if (roles.isEmpty() || roles.contains(Qt::CheckStateRole))
                     TableList_CellAction(TableList->topLevelItem(topLeft.row()), topLeft.column());
             });
+}
 
+void MainWindow::CreateDatabaseInformation(QWidget* content) {
     GroupBox1 = new QGroupBox(QStringLiteral("Database Information"), content);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    anchors->Add(GroupBox1, kGroupBox1, L | T | R);
     auto* box1 = new Anchors(GroupBox1, kGroupBox1.size());
 
     StaticText3 =
@@ -318,13 +353,11 @@ void MainWindow::CreateControls0() {
     DestinationDBText = MakeLabel(GroupBox1, "DestinationDBText",
                                   QStringLiteral("<Select Destination Database>"), Qt::AlignLeft);
     box1->Add(DestinationDBText, Within(kGroupBox1, 140, 87, 342, 20), L | T | R);
+}
 
-    WinSeparator1 = MakeSeparator(content, "WinSeparator1");
-    anchors->Add(WinSeparator1, QRect(0, 575, 502, 4), L | R | B);
-
+void MainWindow::CreateMigrationInformation(QWidget* content) {
     GroupBox2 = new QGroupBox(QStringLiteral("Migration Information"), content);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    anchors->Add(GroupBox2, kGroupBox2, L | T | R);
     auto* box2 = new Anchors(GroupBox2, kGroupBox2.size());
 
     MigrateDataCheck =
@@ -353,7 +386,9 @@ void MainWindow::CreateControls0() {
     StaticText1 =
         MakeLabel(GroupBox2, "StaticText1", QStringLiteral("Source Data Encoding:"), Qt::AlignLeft);
     box2->Add(StaticText1, Within(kGroupBox2, 18, 284, 154, 20), L | T);
+}
 
+void MainWindow::SetFocusOrder() {
     // Keyboard focus: the options top to bottom, then the panel's tabs and the control of the
     // page shown (the hidden page's is skipped). The panel takes focus through its tab bar;
     // ordering the panel itself would move its own pages out of the chain.

@@ -87,6 +87,11 @@ private:
     void Layout();
     void CreateControls();
     void CreateControls0();
+    // The steps of CreateControls0 that need the window.
+    void WatchTableChecks();
+    void CreateDatabaseInformation(QWidget* content);
+    void CreateMigrationInformation(QWidget* content);
+    void SetFocusOrder();
     void MainToolbar1_Open();
     void WinSeparator_Open();
     void TableList_Open();
