@@ -236,6 +236,14 @@ struct OdbcDatabase::Impl {
     QString error;
 
     bool Connected() const { return conn && conn->connected; }
+    // Connects with cs, again with the settings of the driver that answered when they
+    // differ from those the configuration led to expect; false with the error set.
+    bool Open(const QString& cs);
+    // One connection attempt with the string use; null with the error set. completed gets
+    // the driver's completed string, when it gave one that fits.
+    std::shared_ptr<Connection> DriverConnect(const QString& use, QString& completed);
+    // What the queries and catalog calls need to know of the connected source.
+    void ReadConnectionFacts();
     std::shared_ptr<Statement> NewStatement() {
         QString e;
         auto st = conn ? conn->NewStatement(&e) : nullptr;
@@ -404,83 +412,98 @@ bool OdbcDatabase::Connect(const Prompt& prompt) {
             return false; // cancelled: not an error
         cs = *chosen;
     }
+    if (!d->Open(cs))
+        return false;
+    d->ReadConnectionFacts();
+    return true;
+}
+
+bool OdbcDatabase::Impl::Open(const QString& cs) {
     DriverKind kind = KindOfDriverLibrary(DriverLibraryFor(cs));
     // A second attempt only when the driver turns out to be another than the configuration
     // said and it needs other settings.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QString use = WithDriverSettings(cs, kind);
-        auto conn = std::make_shared<Connection>();
-        conn->env = std::make_shared<Environment>();
-        if (conn->env->h == SQL_NULL_HENV ||
-            !Ok(SQLAllocHandle(SQL_HANDLE_DBC, conn->env->h, &conn->h))) {
-            conn->h = SQL_NULL_HDBC;
-            d->error = QStringLiteral("[HY001] The ODBC driver manager could not be started.");
+        QString completed;
+        auto attempted = DriverConnect(use, completed);
+        if (!attempted)
             return false;
-        }
-        SQLSetConnectAttrW(conn->h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(20), 0);
-        std::vector<SQLWCHAR> out(8192);
-        SQLSMALLINT outLen = 0;
-        const SQLRETURN rc =
-            SQLDriverConnectW(conn->h, nullptr, W(use), SQL_NTS, out.data(),
-                              SQLSMALLINT(out.size()), &outLen, SQL_DRIVER_NOPROMPT);
-        if (!Ok(rc)) {
-            d->error = Diagnostics(SQL_HANDLE_DBC, conn->h);
-            if (d->error.isEmpty())
-                d->error = QStringLiteral("[08001] Could not connect to the data source.");
-            return false;
-        }
-        conn->connected = true;
-        const DriverKind actual = KindOfDriverLibrary(InfoText(conn->h, SQL_DRIVER_NAME));
+        const DriverKind actual = KindOfDriverLibrary(InfoText(attempted->h, SQL_DRIVER_NAME));
         if (actual != kind && attempt == 0 && WithDriverSettings(cs, actual) != use) {
             kind = actual;
-            continue; // conn disconnects as it goes
+            continue; // the attempt disconnects as it goes
         }
-        conn->kind = actual;
-        d->conn = std::move(conn);
-
+        attempted->kind = actual;
+        conn = std::move(attempted);
         // The completed string must reconnect: the driver's own answer when it names the data
         // source or the driver (the SQLite3 driver's does not), else the string that worked.
-        QString completed;
-        if (outLen > 0 && outLen < SQLSMALLINT(out.size()))
-            completed = FromW(out.data(), outLen);
         if (ConnectionStringValue(completed, QStringLiteral("DSN")).isEmpty() &&
             ConnectionStringValue(completed, QStringLiteral("DRIVER")).isEmpty())
             completed = use;
-        d->dataSource = WithDriverSettings(completed, actual);
+        dataSource = WithDriverSettings(completed, actual);
         break;
     }
-    SQLHDBC h = d->conn->h;
-    d->dbms = InfoText(h, SQL_DBMS_NAME);
-    d->databaseName = InfoText(h, SQL_DATABASE_NAME);
-    d->quote = InfoText(h, SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
-    d->escape = InfoText(h, SQL_SEARCH_PATTERN_ESCAPE);
-    d->wideCatalog = !InfoText(h, SQL_DRIVER_NAME).contains(QLatin1String("psqlodbca"));
-    d->narrowCatalog = d->conn->kind == DriverKind::SQLite;
-    if (d->narrowCatalog)
-        d->wideCatalog = false;
+    return true;
+}
+
+std::shared_ptr<Connection> OdbcDatabase::Impl::DriverConnect(const QString& use,
+                                                              QString& completed) {
+    auto attempt = std::make_shared<Connection>();
+    attempt->env = std::make_shared<Environment>();
+    if (attempt->env->h == SQL_NULL_HENV ||
+        !Ok(SQLAllocHandle(SQL_HANDLE_DBC, attempt->env->h, &attempt->h))) {
+        attempt->h = SQL_NULL_HDBC;
+        error = QStringLiteral("[HY001] The ODBC driver manager could not be started.");
+        return nullptr;
+    }
+    SQLSetConnectAttrW(attempt->h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(20), 0);
+    std::vector<SQLWCHAR> out(8192);
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc = SQLDriverConnectW(attempt->h, nullptr, W(use), SQL_NTS, out.data(),
+                                           SQLSMALLINT(out.size()), &outLen, SQL_DRIVER_NOPROMPT);
+    if (!Ok(rc)) {
+        error = Diagnostics(SQL_HANDLE_DBC, attempt->h);
+        if (error.isEmpty())
+            error = QStringLiteral("[08001] Could not connect to the data source.");
+        return nullptr;
+    }
+    attempt->connected = true;
+    if (outLen > 0 && outLen < SQLSMALLINT(out.size()))
+        completed = FromW(out.data(), outLen);
+    return attempt;
+}
+
+void OdbcDatabase::Impl::ReadConnectionFacts() {
+    SQLHDBC h = conn->h;
+    dbms = InfoText(h, SQL_DBMS_NAME);
+    databaseName = InfoText(h, SQL_DATABASE_NAME);
+    quote = InfoText(h, SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
+    escape = InfoText(h, SQL_SEARCH_PATTERN_ESCAPE);
+    wideCatalog = !InfoText(h, SQL_DRIVER_NAME).contains(QLatin1String("psqlodbca"));
+    narrowCatalog = conn->kind == DriverKind::SQLite;
+    if (narrowCatalog)
+        wideCatalog = false;
     // Where a query may qualify a table name: catalogs named at the start only.
     SQLUINTEGER usage = 0;
     SQLUSMALLINT location = 0;
-    d->catalogInDML =
-        Ok(SQLGetInfoW(h, SQL_CATALOG_USAGE, &usage, sizeof usage, nullptr)) &&
-        (usage & SQL_CU_DML_STATEMENTS) &&
-        Ok(SQLGetInfoW(h, SQL_CATALOG_LOCATION, &location, sizeof location, nullptr)) &&
-        location == SQL_CL_START;
+    catalogInDML = Ok(SQLGetInfoW(h, SQL_CATALOG_USAGE, &usage, sizeof usage, nullptr)) &&
+                   (usage & SQL_CU_DML_STATEMENTS) &&
+                   Ok(SQLGetInfoW(h, SQL_CATALOG_LOCATION, &location, sizeof location, nullptr)) &&
+                   location == SQL_CL_START;
     usage = 0;
-    d->schemaInDML = Ok(SQLGetInfoW(h, SQL_SCHEMA_USAGE, &usage, sizeof usage, nullptr)) &&
-                     (usage & SQL_SU_DML_STATEMENTS);
-    d->catalogSeparator = InfoText(h, SQL_CATALOG_NAME_SEPARATOR);
-    if (d->catalogSeparator.isEmpty())
-        d->catalogSeparator = QStringLiteral(".");
-    d->catalog.clear();
+    schemaInDML = Ok(SQLGetInfoW(h, SQL_SCHEMA_USAGE, &usage, sizeof usage, nullptr)) &&
+                  (usage & SQL_SU_DML_STATEMENTS);
+    catalogSeparator = InfoText(h, SQL_CATALOG_NAME_SEPARATOR);
+    if (catalogSeparator.isEmpty())
+        catalogSeparator = QStringLiteral(".");
+    catalog.clear();
     if (InfoText(h, SQL_CATALOG_NAME) == QLatin1String("Y")) {
         SQLWCHAR cat[512] = {};
         SQLINTEGER len = 0;
         if (Ok(SQLGetConnectAttrW(h, SQL_ATTR_CURRENT_CATALOG, cat, sizeof cat - 2, &len)))
-            d->catalog =
+            catalog =
                 FromW(cat, qBound<qsizetype>(0, qsizetype(len) / 2, qsizetype(std::size(cat)) - 1));
     }
-    return true;
 }
 
 bool OdbcDatabase::IsConnected() const {
