@@ -185,13 +185,9 @@ bool OdbcRecordSet::DescribeName(SQLUSMALLINT number, Column& c, SQLSMALLINT* nu
 
 void OdbcRecordSet::Plan() {
     const DriverKind driver = mConnection->kind;
-    // SQLite keeps any value in any column, whatever the declared type and size: read every
-    // value as it is stored, as text or bytes, and whole.
-    const bool looseTypes = driver == DriverKind::SQLite;
     // Overflowed bound values can be read again with SQLGetData: psqlODBC at any row of a
     // block, sqliteodbc only when the block is a single row (it refuses SQLSetPos).
     mReread = driver == DriverKind::PostgreSQL || driver == DriverKind::SQLite;
-    const bool rereadOneRow = driver == DriverKind::SQLite;
     // MariaDB Connector/ODBC 3.1.15 returns no data or another row's value when a value is read
     // again with SQLSetPos and SQLGetData after a block fetch, but its cursor can scroll (it
     // holds the whole result anyway, see OdbcDatabase): a row with a value that overflowed is
@@ -202,95 +198,118 @@ void OdbcRecordSet::Plan() {
     SQLLEN rowBytes = 0;
     bool allBound = true;
     for (Column& c : mColumns) {
-        if (looseTypes && c.kind != Kind::Binary && c.kind != Kind::WChar)
-            c.kind = Kind::Char;
-        // psqlODBC has the server's text of a number and parses it for a C number, which
-        // then has to be written out again: its text is both cheaper and the source's own.
-        if (driver == DriverKind::PostgreSQL && c.kind != Kind::Char && c.kind != Kind::WChar &&
-            c.kind != Kind::Binary)
-            c.kind = Kind::Char;
-        // MariaDB's Unicode driver fails a block fetch ("Ansi to Unicode conversion error")
-        // when a wide value is cut at its buffer; its narrow form is UTF-8, cut anywhere.
-        if (mScrollReread && c.kind == Kind::WChar)
-            c.kind = Kind::Utf8;
-        // psqlODBC hands narrow text on in the process's character set: when that is UTF-8,
-        // the narrow form spares it and us a round trip through UTF-16.
-        if (driver == DriverKind::PostgreSQL && c.kind == Kind::WChar && utf8Locale)
-            c.kind = Kind::Utf8;
-        // psqlODBC writes a uuid in upper case; PostgreSQL's own text of it is lower case.
-        if (driver == DriverKind::PostgreSQL && c.sqlType == SQL_GUID)
-            c.kind = Kind::Guid;
-        const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
-        c.firstPiece = kMinFirstChunk;
-        bool bounded = false; // the declared size bounds every value
-        switch (c.kind) {
-        case Kind::Integer:
-        case Kind::Unsigned:
-        case Kind::Double:
-            c.cType = c.kind == Kind::Integer    ? SQL_C_SBIGINT
-                      : c.kind == Kind::Unsigned ? SQL_C_UBIGINT
-                                                 : SQL_C_DOUBLE;
-            c.width = 8;
-            bounded = true;
-            break;
-        case Kind::Char:
-        case Kind::Guid:
-            c.cType = SQL_C_CHAR;
-            if (IsDateTime(c.sqlType) || c.sqlType == SQL_GUID || c.sqlType == SQL_BIT ||
-                IsNumber(c.sqlType)) {
-                c.width = 64;
-                bounded = true;
-            } else if (c.sqlType == SQL_DECIMAL || c.sqlType == SQL_NUMERIC) {
-                // psqlODBC gives a made-up precision for a numeric declared without one.
-                c.width = qMax<SQLLEN>(size + 3, 48);
-                bounded = driver != DriverKind::PostgreSQL;
-            } else if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) {
-                // Up to 4 bytes per character; psqlODBC reports its MaxVarcharSize (255)
-                // for a varchar declared without a length.
-                c.width = size * 4 + 1;
-                bounded = size > 0 && size <= kMaxBoundChars &&
-                          !(driver == DriverKind::PostgreSQL && size == 255);
-            }
-            break;
-        case Kind::Utf8:
-            c.cType = SQL_C_CHAR;
-            c.width = size * 4 + 1;
-            bounded = c.sqlType != SQL_WLONGVARCHAR && size > 0 && size <= kMaxBoundChars;
-            break;
-        case Kind::WChar:
-            c.cType = SQL_C_WCHAR;
-            // A character outside the Basic Multilingual Plane takes two code units.
-            c.width = (size * 2 + 1) * 2;
-            bounded = c.sqlType != SQL_WLONGVARCHAR && size > 0 && size <= kMaxBoundChars &&
-                      !(driver == DriverKind::PostgreSQL && size == 255);
-            break;
-        case Kind::Binary:
-            c.cType = SQL_C_BINARY;
-            c.width = size;
-            bounded = c.sqlType != SQL_LONGVARBINARY && size > 0 && size <= kMaxBoundBytes;
-            break;
-        }
-        if (looseTypes && c.cType != SQL_C_SBIGINT && c.cType != SQL_C_DOUBLE)
-            bounded = false;
-        if (!bounded && (mReread || mScrollReread)) {
-            const SQLLEN bytes = looseTypes      ? kLooseBuffer
-                                 : mScrollReread ? kScrollBuffer
-                                                 : kRereadBuffer;
-            c.width = (c.cType == SQL_C_WCHAR ? bytes * 2 : bytes) + Terminator(c.cType);
-            bounded = true;
-        }
-        c.bound = bounded;
-        if (!bounded && allBound) {
+        c.kind = ReadKind(c, utf8Locale);
+        c.bound = PlanBuffer(c);
+        if (!c.bound && allBound) {
             allBound = false;
             mFirstUnbound = size_t(&c - mColumns.data());
         }
         rowBytes += c.width + SQLLEN(sizeof(SQLLEN));
     }
+    PlanBlock(allBound, rowBytes);
+}
+
+OdbcRecordSet::Kind OdbcRecordSet::ReadKind(const Column& c, bool utf8Locale) const {
+    const DriverKind driver = mConnection->kind;
+    Kind kind = c.kind;
+    // SQLite keeps any value in any column, whatever the declared type and size: read every
+    // value as it is stored, as text or bytes, and whole.
+    if (driver == DriverKind::SQLite && kind != Kind::Binary && kind != Kind::WChar)
+        kind = Kind::Char;
+    // psqlODBC has the server's text of a number and parses it for a C number, which
+    // then has to be written out again: its text is both cheaper and the source's own.
+    if (driver == DriverKind::PostgreSQL && kind != Kind::Char && kind != Kind::WChar &&
+        kind != Kind::Binary)
+        kind = Kind::Char;
+    // MariaDB's Unicode driver fails a block fetch ("Ansi to Unicode conversion error")
+    // when a wide value is cut at its buffer; its narrow form is UTF-8, cut anywhere.
+    if (mScrollReread && kind == Kind::WChar)
+        kind = Kind::Utf8;
+    // psqlODBC hands narrow text on in the process's character set: when that is UTF-8,
+    // the narrow form spares it and us a round trip through UTF-16.
+    if (driver == DriverKind::PostgreSQL && kind == Kind::WChar && utf8Locale)
+        kind = Kind::Utf8;
+    // psqlODBC writes a uuid in upper case; PostgreSQL's own text of it is lower case.
+    if (driver == DriverKind::PostgreSQL && c.sqlType == SQL_GUID)
+        kind = Kind::Guid;
+    return kind;
+}
+
+bool OdbcRecordSet::PlanBuffer(Column& c) const {
+    const DriverKind driver = mConnection->kind;
+    const bool looseTypes = driver == DriverKind::SQLite;
+    const SQLLEN size = SQLLEN(qMin<SQLULEN>(c.size, SQLULEN(1) << 30));
+    c.firstPiece = kMinFirstChunk;
+    bool bounded = false; // the declared size bounds every value
+    switch (c.kind) {
+    case Kind::Integer:
+    case Kind::Unsigned:
+    case Kind::Double:
+        c.cType = c.kind == Kind::Integer    ? SQL_C_SBIGINT
+                  : c.kind == Kind::Unsigned ? SQL_C_UBIGINT
+                                             : SQL_C_DOUBLE;
+        c.width = 8;
+        bounded = true;
+        break;
+    case Kind::Char:
+    case Kind::Guid:
+        c.cType = SQL_C_CHAR;
+        if (IsDateTime(c.sqlType) || c.sqlType == SQL_GUID || c.sqlType == SQL_BIT ||
+            IsNumber(c.sqlType)) {
+            c.width = 64;
+            bounded = true;
+        } else if (c.sqlType == SQL_DECIMAL || c.sqlType == SQL_NUMERIC) {
+            // psqlODBC gives a made-up precision for a numeric declared without one.
+            c.width = qMax<SQLLEN>(size + 3, 48);
+            bounded = driver != DriverKind::PostgreSQL;
+        } else if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) {
+            // Up to 4 bytes per character; psqlODBC reports its MaxVarcharSize (255)
+            // for a varchar declared without a length.
+            c.width = size * 4 + 1;
+            bounded = size > 0 && size <= kMaxBoundChars &&
+                      !(driver == DriverKind::PostgreSQL && size == 255);
+        }
+        break;
+    case Kind::Utf8:
+        c.cType = SQL_C_CHAR;
+        c.width = size * 4 + 1;
+        bounded = c.sqlType != SQL_WLONGVARCHAR && size > 0 && size <= kMaxBoundChars;
+        break;
+    case Kind::WChar:
+        c.cType = SQL_C_WCHAR;
+        // A character outside the Basic Multilingual Plane takes two code units.
+        c.width = (size * 2 + 1) * 2;
+        bounded = c.sqlType != SQL_WLONGVARCHAR && size > 0 && size <= kMaxBoundChars &&
+                  !(driver == DriverKind::PostgreSQL && size == 255);
+        break;
+    case Kind::Binary:
+        c.cType = SQL_C_BINARY;
+        c.width = size;
+        bounded = c.sqlType != SQL_LONGVARBINARY && size > 0 && size <= kMaxBoundBytes;
+        break;
+    }
+    if (looseTypes && c.cType != SQL_C_SBIGINT && c.cType != SQL_C_DOUBLE)
+        bounded = false;
+    // Where an overflowed value can be read again, a value of any length is bound too, in a
+    // buffer of a fixed size.
+    if (!bounded && (mReread || mScrollReread)) {
+        const SQLLEN bytes = looseTypes      ? kLooseBuffer
+                             : mScrollReread ? kScrollBuffer
+                                             : kRereadBuffer;
+        c.width = (c.cType == SQL_C_WCHAR ? bytes * 2 : bytes) + Terminator(c.cType);
+        bounded = true;
+    }
+    return bounded;
+}
+
+void OdbcRecordSet::PlanBlock(bool allBound, SQLLEN rowBytes) {
     if (allBound) {
         mFirstUnbound = mColumns.size();
-        mBlockSize = rereadOneRow ? 1
-                                  : SQLULEN(qBound<SQLLEN>(
-                                        1, kBlockBytes / qMax<SQLLEN>(rowBytes, 1), kMaxBlockRows));
+        // sqliteodbc reads an overflowed value again only when the block is a single row.
+        mBlockSize = mConnection->kind == DriverKind::SQLite
+                         ? 1
+                         : SQLULEN(qBound<SQLLEN>(1, kBlockBytes / qMax<SQLLEN>(rowBytes, 1),
+                                                  kMaxBlockRows));
     } else {
         // SQLGetData needs a one-row block; only the columns before the first unbound
         // one may be bound (the drivers do not all read bound and unbound columns in any order).

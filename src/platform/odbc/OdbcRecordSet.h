@@ -84,7 +84,13 @@ private:
     bool Describe(QString* error);
     // The column's name (any length) and SQL type, size and digits.
     bool DescribeName(SQLUSMALLINT number, Column& c, SQLSMALLINT* nullable);
+    // How each column is read and bound, and how many rows a fetch brings.
     void Plan();
+    // The form in which the driver is asked for a column's values.
+    Kind ReadKind(const Column& c, bool utf8Locale) const;
+    // The column's C type and bound width; whether it is bound (else read with SQLGetData).
+    bool PlanBuffer(Column& c) const;
+    void PlanBlock(bool allBound, SQLLEN rowBytes);
     bool Bind(QString* error);
     void Fetch();
     void FetchBlock();
